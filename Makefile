@@ -1,0 +1,43 @@
+# The README's commands. `make run` and `make test` install what is missing first.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+PORT ?= 8080
+
+.PHONY: deps build debug test asan tsan lint run bench clean
+
+deps:
+	@bash scripts/install-deps
+
+build: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+debug: deps
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug -j $(JOBS)
+
+test: build
+	@bash scripts/run-tests build
+
+asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=0 bash scripts/run-tests build-asan --native-only
+
+tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@bash scripts/run-tests build-tsan --native-only
+
+lint: build
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
+	@git ls-files 'launcher/src/*.cpp' | xargs clang-tidy -p build --quiet
+
+run: build
+	@bash scripts/run-launcher $(PORT)
+
+bench: build
+	@for b in build/bin/bench-*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build build-debug build-asan build-tsan

@@ -1,0 +1,8 @@
+// The upload tool runner.
+#include "api/vantor.hpp"
+
+namespace tovrel::api {
+
+std::vector<CommandEntry> vantor_commands() { return {}; }
+
+} // namespace tovrel::api

@@ -1,0 +1,82 @@
+// Descriptions of mismatched JSON values, worded as the server-answer and argument readers give them.
+#include "core/reasons.hpp"
+
+#include <array>
+#include <charconv>
+#include <fmt/format.h>
+
+namespace tovrel {
+namespace {
+
+std::string float_form(double number) {
+    std::array<char, 64> buffer{};
+    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
+    std::string text(buffer.data(), ec == std::errc{} ? end : buffer.data());
+    // A whole value still shows that it was written as a floating-point number: 1024.0, not 1024.
+    if (text.find_first_of(".eEn") == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string describe_found(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
+    case Json::value_t::number_integer:
+        return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+        return fmt::format("floating point `{}`", float_form(value.get<double>()));
+    case Json::value_t::string:
+        return "string " + write_json(value);
+    case Json::value_t::array:
+        return "sequence";
+    case Json::value_t::object:
+        return "map";
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        break;
+    }
+    return "unknown";
+}
+
+std::string type_reason(const Json& found, std::string_view wanted) {
+    return fmt::format("invalid type: {}, expected {}", describe_found(found), wanted);
+}
+
+std::string missing_field_reason(std::string_view key) {
+    return fmt::format("missing field `{}`", key);
+}
+
+std::string length_reason(std::size_t n, std::string_view what) {
+    return fmt::format("invalid length {}, expected {}", n, what);
+}
+
+Result<std::int64_t> read_i64(const Json& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number <= static_cast<std::uint64_t>(INT64_MAX)) {
+            return static_cast<std::int64_t>(number);
+        }
+        return fail(fmt::format("invalid value: {}, expected {}", describe_found(value), WANTED_I64));
+    }
+    return fail(type_reason(value, WANTED_I64));
+}
+
+Result<std::string> read_string(const Json& value) {
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    return fail(type_reason(value, WANTED_STRING));
+}
+
+} // namespace tovrel

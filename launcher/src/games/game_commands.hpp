@@ -1,0 +1,12 @@
+// The game commands: download_build, install_game, uninstall_game, play_game.
+#pragma once
+
+#include "core/command.hpp"
+
+#include <vector>
+
+namespace tovrel::games {
+
+std::vector<CommandEntry> game_commands();
+
+} // namespace tovrel::games
