@@ -8,10 +8,14 @@ namespace tovrel::api {
 
 std::vector<CommandEntry> friends_commands() { return {}; }
 
+Result<Json> send_presence(std::string_view, std::string_view) { return fail("not built yet"); }
+
+void refresh_friends(const AppHandlePtr&) {}
+
 void friends_refresh_thread(AppHandlePtr app) {
-    (void)app;
     while (true) {
         std::this_thread::sleep_for(std::chrono::seconds(15));
+        refresh_friends(app);
     }
 }
 
