@@ -9,4 +9,9 @@ namespace tovrel::games {
 
 std::vector<CommandEntry> game_commands();
 
+// download_build, install_game, uninstall_game.
+std::vector<CommandEntry> install_commands();
+// play_game.
+std::vector<CommandEntry> play_commands();
+
 } // namespace tovrel::games
