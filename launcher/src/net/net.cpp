@@ -1,1 +1,0 @@
-// Placeholder until the page's network code lands.
