@@ -1,0 +1,104 @@
+// Reading a cover image and telling its content type by the file name.
+#include "api/cover_upload.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fmt/format.h>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace tovrel::api {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string read_failure(std::string_view path, std::string_view reason) {
+    return fmt::format("could not read {}: {}", path, reason);
+}
+
+std::string os_failure(std::string_view path, int error) {
+    return read_failure(path, fmt::format("{} (os error {})",
+                                          std::generic_category().message(error), error));
+}
+
+std::string lower_case(std::string_view text) {
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toLower(icu::Locale::getRoot());
+    std::string lowered;
+    unicode.toUTF8String(lowered);
+    return lowered;
+}
+
+} // namespace
+
+Result<std::string> read_cover_file(std::string_view path) {
+    // A NUL would cut the name short and open some other file than the one the page named.
+    if (path.find('\0') != std::string_view::npos) {
+        return fail(os_failure(path, EINVAL));
+    }
+    std::string name(path);
+    errno = 0;
+    FilePtr file(std::fopen(name.c_str(), "rb"));
+    if (!file) {
+        return fail(os_failure(path, errno));
+    }
+    try {
+        std::string bytes;
+        char buffer[64 * 1024];
+        while (true) {
+            std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+            bytes.append(buffer, got);
+            if (got < sizeof buffer) {
+                if (std::ferror(file.get())) {
+                    return fail(os_failure(path, errno));
+                }
+                break;
+            }
+        }
+        return bytes;
+    } catch (const std::bad_alloc&) {
+        return fail(read_failure(path, "out of memory"));
+    } catch (const std::length_error&) {
+        return fail(read_failure(path, "out of memory"));
+    }
+}
+
+std::optional<std::string> file_extension(std::string_view path) {
+    auto separator = path.find_last_of("/\\");
+    std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
+    if (name == "..") {
+        return std::nullopt;
+    }
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return std::nullopt;
+    }
+    return std::string(name.substr(dot + 1));
+}
+
+std::optional<std::string_view> cover_content_type(std::string_view path) {
+    auto extension = file_extension(path);
+    if (!extension) {
+        return std::nullopt;
+    }
+    std::string lowered = lower_case(*extension);
+    if (lowered == "png") {
+        return "image/png";
+    }
+    if (lowered == "jpg" || lowered == "jpeg") {
+        return "image/jpeg";
+    }
+    if (lowered == "webp") {
+        return "image/webp";
+    }
+    return std::nullopt;
+}
+
+} // namespace tovrel::api
