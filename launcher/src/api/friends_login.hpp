@@ -27,6 +27,12 @@ class FriendsLoginSlot {
         std::lock_guard lock(mutex_);
         return login_;
     }
+    // Whether the slot still holds exactly this pair (same bytes, same lengths): how a refresh
+    // tells that nobody signed out or in as someone else while its request ran.
+    [[nodiscard]] bool holds(const FriendsLogin& login) const {
+        std::lock_guard lock(mutex_);
+        return login_ && login_->server == login.server && login_->token == login.token;
+    }
 
   private:
     mutable std::mutex mutex_;

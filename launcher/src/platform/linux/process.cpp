@@ -1,0 +1,317 @@
+// Child processes on Linux: posix_spawn with a working folder and a built environment, outputs
+// read together with poll, waitpid for the end.
+#include "platform/process.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ; // NOLINT: the process environment, as POSIX declares it
+
+namespace tovrel::platform {
+namespace {
+
+std::string system_text(int error) { return std::strerror(error); }
+
+// Closes a descriptor that is still ours when it goes out of scope.
+class OwnedFd {
+  public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    OwnedFd(OwnedFd&& other) noexcept : fd_(other.take()) {}
+    OwnedFd& operator=(OwnedFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.take();
+        }
+        return *this;
+    }
+    ~OwnedFd() { reset(); }
+    [[nodiscard]] int get() const { return fd_; }
+    int take() { return std::exchange(fd_, -1); }
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// Both ends close on exec, so a child started at the same time by another thread never holds
+// our pipe open (which would keep us waiting for an end of output that does not come).
+Result<std::pair<OwnedFd, OwnedFd>> make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return fail(system_text(errno));
+    }
+    return std::pair<OwnedFd, OwnedFd>(OwnedFd(fds[0]), OwnedFd(fds[1]));
+}
+
+class FileActions {
+  public:
+    FileActions() { posix_spawn_file_actions_init(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_{};
+};
+
+// The launcher's own environment with the extras set over it, as "NAME=value" texts.
+std::vector<std::string> child_environment(
+    const std::vector<std::pair<std::string, std::string>>& extras) {
+    std::vector<std::string> entries;
+    std::map<std::string, std::size_t> index_of;
+    auto set = [&](std::string name, std::string entry) {
+        if (auto found = index_of.find(name); found != index_of.end()) {
+            entries[found->second] = std::move(entry);
+        } else {
+            index_of.emplace(std::move(name), entries.size());
+            entries.push_back(std::move(entry));
+        }
+    };
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+        std::string entry(*variable);
+        auto equals = entry.find('=');
+        set(entry.substr(0, equals), entry);
+    }
+    for (const auto& [name, value] : extras) {
+        set(name, name + "=" + value);
+    }
+    return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (auto& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
+    FileActions actions;
+    OwnedFd out_read;
+    OwnedFd err_read;
+    OwnedFd out_write;
+    OwnedFd err_write;
+    if (options.streams == ChildStreams::capture) {
+        auto out_pipe = make_pipe();
+        if (!out_pipe) {
+            return fail(out_pipe.error());
+        }
+        auto err_pipe = make_pipe();
+        if (!err_pipe) {
+            return fail(err_pipe.error());
+        }
+        out_read = std::move(out_pipe->first);
+        out_write = std::move(out_pipe->second);
+        err_read = std::move(err_pipe->first);
+        err_write = std::move(err_pipe->second);
+        // dup2 clears close-on-exec on the child's copies; everything else of ours closes.
+        if (int error = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null",
+                                                         O_RDONLY, 0);
+            error != 0) {
+            return fail(system_text(error));
+        }
+        if (int error = posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), 1);
+            error != 0) {
+            return fail(system_text(error));
+        }
+        if (int error = posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), 2);
+            error != 0) {
+            return fail(system_text(error));
+        }
+    }
+    if (options.working_folder) {
+        if (int error = posix_spawn_file_actions_addchdir_np(actions.get(),
+                                                             options.working_folder->c_str());
+            error != 0) {
+            return fail(system_text(error));
+        }
+    }
+
+    std::string program = options.program.string();
+    std::vector<std::string> argument_texts;
+    argument_texts.push_back(program);
+    argument_texts.insert(argument_texts.end(), options.args.begin(), options.args.end());
+    auto argv = pointers_to(argument_texts);
+    auto environment_texts = child_environment(options.extra_environment);
+    auto envp = pointers_to(environment_texts);
+
+    pid_t pid = -1;
+    // glibc reports a failed exec (missing file, no permission, not a program) here.
+    if (int error = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(),
+                                envp.data());
+        error != 0) {
+        return fail(system_text(error));
+    }
+    return ChildProcess(pid, out_read.take(), err_read.take());
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), out_fd_(std::exchange(other.out_fd_, -1)),
+      err_fd_(std::exchange(other.err_fd_, -1)), reaped_(std::exchange(other.reaped_, true)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        release();
+        pid_ = std::exchange(other.pid_, -1);
+        out_fd_ = std::exchange(other.out_fd_, -1);
+        err_fd_ = std::exchange(other.err_fd_, -1);
+        reaped_ = std::exchange(other.reaped_, true);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() { release(); }
+
+void ChildProcess::release() {
+    // Pipes first: a child still writing then ends on a broken pipe instead of waiting for us.
+    for (int* fd : {&out_fd_, &err_fd_}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+    if (pid_ > 0 && !reaped_) {
+        (void)wait();
+    }
+    pid_ = -1;
+}
+
+Result<CapturedOutput> ChildProcess::read_outputs() {
+    CapturedOutput output;
+    OwnedFd out(std::exchange(out_fd_, -1));
+    OwnedFd err(std::exchange(err_fd_, -1));
+    char buffer[65536];
+    while (out.get() >= 0 || err.get() >= 0) {
+        pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(system_text(errno));
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            auto& owner = i == 0 ? out : err;
+            auto& sink = i == 0 ? output.out : output.err;
+            ssize_t count = ::read(owner.get(), buffer, sizeof buffer);
+            if (count > 0) {
+                sink.append(buffer, static_cast<std::size_t>(count));
+            } else if (count == 0) {
+                owner.reset();
+            } else if (errno != EINTR && errno != EAGAIN) {
+                return fail(system_text(errno));
+            }
+        }
+    }
+    return output;
+}
+
+Result<int> ChildProcess::wait() {
+    if (pid_ <= 0 || reaped_) {
+        return fail(system_text(ECHILD));
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0) {
+        if (errno != EINTR) {
+            int error = errno;
+            reaped_ = true; // nothing left to reap
+            return fail(system_text(error));
+        }
+    }
+    reaped_ = true;
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return status;
+}
+
+void make_executable_by_user(const std::filesystem::path& file) {
+    struct stat info{};
+    if (::stat(file.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) == 0) {
+        (void)::chmod(file.c_str(), (info.st_mode & 07777) | S_IXUSR);
+    }
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            text.push_back(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        std::size_t needed = 0;
+        unsigned char lower = 0x80;
+        unsigned char upper = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            needed = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            needed = 2;
+            lower = lead == 0xE0 ? 0xA0 : 0x80;
+            upper = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            needed = 3;
+            lower = lead == 0xF0 ? 0x90 : 0x80;
+            upper = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            text.append(REPLACEMENT);
+            ++i;
+            continue;
+        }
+        // One replacement for the longest valid start of a sequence; the byte that broke it is
+        // looked at again as the start of what follows.
+        std::size_t seen = 0;
+        std::size_t next = i + 1;
+        while (seen < needed && next < bytes.size()) {
+            auto byte = static_cast<unsigned char>(bytes[next]);
+            if (byte < lower || byte > upper) {
+                break;
+            }
+            lower = 0x80;
+            upper = 0xBF;
+            ++seen;
+            ++next;
+        }
+        if (seen == needed) {
+            text.append(bytes.substr(i, next - i));
+        } else {
+            text.append(REPLACEMENT);
+        }
+        i = next;
+    }
+    return text;
+}
+
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+} // namespace tovrel::platform
