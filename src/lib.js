@@ -92,8 +92,9 @@ export function coverUrlOn(g, server) {
     return url;
 }
 
+// A whole code point, so a name that begins outside the Basic Multilingual Plane keeps its letter.
 export function firstLetter(name) {
-    return (String(name || '')[0] || '').toUpperCase();
+    return ([...String(name || '')][0] || '').toUpperCase();
 }
 
 // "Newest" is the highest id: versions are free text and upload times can be set by hand.
