@@ -1,0 +1,159 @@
+// The upload tool runner with small real tools: where the tool is found, how its arguments
+// arrive, how its outputs and exit status come back.
+#include "api/vantor.hpp"
+#include "app/launcher_commands.hpp"
+#include "build_config.hpp"
+#include "call.hpp"
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tovrel::api {
+namespace {
+
+namespace fs = std::filesystem;
+
+class VantorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tovrel-vantor-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    fs::path folder(const std::string& name) {
+        auto path = root_ / name;
+        fs::create_directories(path);
+        return path;
+    }
+
+    // A shell script named like the tool (or `name`) in `where`, executable.
+    fs::path tool(const fs::path& where, const std::string& body, std::string name = "") {
+        auto path = where / (name.empty() ? vantor_file_name() : name);
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(VantorTest, TheToolIsLookedForBesideTheRunningExecutableThenInTheBuildOutput) {
+    auto places = vantor_places();
+    ASSERT_EQ(places.size(), 2U);
+    EXPECT_EQ(places[0], fs::read_symlink("/proc/self/exe").parent_path());
+    EXPECT_EQ(places[1], fs::path(build::VANTOR_FALLBACK_DIR));
+}
+
+TEST_F(VantorTest, TheFirstPlaceHoldingAFileWins) {
+    auto beside = folder("beside");
+    auto fallback = folder("fallback");
+    tool(fallback, "exit 0");
+
+    EXPECT_EQ(find_vantor({beside, fallback}), fallback / vantor_file_name());
+    tool(beside, "exit 0");
+    EXPECT_EQ(find_vantor({beside, fallback}), beside / vantor_file_name());
+}
+
+TEST_F(VantorTest, FoldersAndBrokenLinksDoNotHoldTheTool) {
+    auto with_folder = folder("with-folder");
+    fs::create_directory(with_folder / vantor_file_name());
+    auto with_broken_link = folder("with-broken-link");
+    fs::create_symlink(root_ / "missing", with_broken_link / vantor_file_name());
+    auto with_link = folder("with-link");
+    auto target = tool(folder("elsewhere"), "exit 0", "real-tool");
+    fs::create_symlink(target, with_link / vantor_file_name());
+    auto empty = folder("empty");
+
+    EXPECT_EQ(find_vantor({with_folder, with_broken_link, with_link}),
+              with_link / vantor_file_name());
+    EXPECT_EQ(find_vantor({with_folder, with_broken_link, empty}), std::nullopt);
+    EXPECT_EQ(VANTOR_NOT_FOUND, "vantor was not found: build it with `make build` in server/");
+}
+
+struct RunCase {
+    const char* name;
+    const char* script;
+    std::vector<std::string> args;
+    bool ok;
+    std::string text;
+};
+
+TEST_F(VantorTest, OutputComesBackStandardOutputFirstAndTheExitStatusDecides) {
+    const RunCase cases[] = {
+        {"silent success", "exit 0", {}, true, ""},
+        {"error first, exit 1", "printf B >&2; printf A; exit 1", {}, false, "AB"},
+        {"silent failure", "exit 3", {}, false, ""},
+        {"invalid UTF-8 in both", R"(printf '\377ok'; printf '\342\202' >&2)", {}, true,
+         "\xEF\xBF\xBDok\xEF\xBF\xBD"},
+        {"blanks stay in one argument", R"(for a in "$@"; do printf '[%s]' "$a"; done)",
+         {"--file", "/home/me/My Game", "", "--launch"}, true,
+         "[--file][/home/me/My Game][][--launch]"},
+        {"no arguments", R"(printf '%s' "$#")", {}, true, "0"},
+        {"standard input is empty", "cat; printf end", {}, true, "end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = tool(folder("tools"), c.script);
+        auto outcome = run_vantor_tool(path, c.args);
+        ASSERT_EQ(outcome.has_value(), c.ok) << (outcome ? *outcome : outcome.error());
+        EXPECT_EQ(outcome ? *outcome : outcome.error(), c.text);
+    }
+}
+
+TEST_F(VantorTest, ATenMegabyteStandardErrorDoesNotStallTheTool) {
+    auto path = tool(folder("tools"), "head -c 10485760 /dev/zero | tr '\\0' x >&2; echo done");
+    auto outcome = run_vantor_tool(path, {});
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->size(), 5U + 10485760U);
+    EXPECT_EQ(outcome->substr(0, 5), "done\n");
+    EXPECT_EQ(outcome->find_first_not_of('x', 5), std::string::npos);
+}
+
+TEST_F(VantorTest, AToolThatCannotStartNamesTheSystemsReason) {
+    auto path = folder("tools") / vantor_file_name();
+    std::ofstream(path) << "#!/bin/sh\n";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    auto outcome = run_vantor_tool(path, {});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "could not run vantor: Permission denied");
+}
+
+TEST_F(VantorTest, TheCommandReadsItsListBeforeLookingForTheTool) {
+    auto settled = testing::call_command(app::launcher_command_table(), "run_vantor",
+                                         Json{{"args", Json::array({"--file", 3})}});
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(settled->ok);
+    EXPECT_TRUE(settled->json.starts_with(R"("invalid args `args` for command `run_vantor`: )"))
+        << settled->json;
+}
+
+struct DecodeCase {
+    const char* bytes;
+    const char* text;
+};
+
+TEST(Utf8Lossy, EachBrokenSequenceBecomesOneReplacementAsTheEncodingStandardSays) {
+    const DecodeCase cases[] = {
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},                            // a cut four-byte sequence
+        {"\xF0\x9F\x98x", "\xEF\xBF\xBDx"},                          // cut, then ASCII
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // an overlong form
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},    // a surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // above U+10FFFF
+        {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                          // a BOM stays
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::utf8_lossy(c.bytes), c.text) << c.bytes;
+    }
+}
+
+} // namespace
+} // namespace tovrel::api
