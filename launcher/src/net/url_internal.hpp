@@ -1,0 +1,70 @@
+// Helpers the URL parser's files share: code point classes, UTF-8 conversion, the percent-encode
+// sets and host parsing. Not part of the net library's public surface.
+#pragma once
+
+#include "core/result.hpp"
+#include "net/url.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovrel::net::url_detail {
+
+constexpr char32_t END_OF_INPUT = 0xFFFFFFFF;
+
+[[nodiscard]] constexpr bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+[[nodiscard]] constexpr bool is_ascii_alpha(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+[[nodiscard]] constexpr bool is_ascii_alphanumeric(char32_t c) {
+    return is_ascii_digit(c) || is_ascii_alpha(c);
+}
+[[nodiscard]] constexpr bool is_ascii_hex_digit(char32_t c) {
+    return is_ascii_digit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+}
+[[nodiscard]] constexpr char32_t ascii_lower(char32_t c) {
+    return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
+}
+[[nodiscard]] constexpr bool is_c0_control(char32_t c) { return c <= 0x1F; }
+[[nodiscard]] constexpr bool is_c0_control_or_space(char32_t c) {
+    return is_c0_control(c) || c == U' ';
+}
+[[nodiscard]] constexpr bool is_ascii_tab_or_newline(char32_t c) {
+    return c == U'\t' || c == U'\n' || c == U'\r';
+}
+[[nodiscard]] constexpr bool is_forbidden_host_code_point(char32_t c) {
+    switch (c) {
+    case 0x00: case U'\t': case U'\n': case U'\r': case U' ': case U'#': case U'/': case U':':
+    case U'<': case U'>': case U'?': case U'@': case U'[': case U'\\': case U']': case U'^':
+    case U'|':
+        return true;
+    default:
+        return false;
+    }
+}
+[[nodiscard]] constexpr bool is_forbidden_domain_code_point(char32_t c) {
+    return is_forbidden_host_code_point(c) || is_c0_control(c) || c == U'%' || c == 0x7F;
+}
+
+// UTF-8 decode, each malformed sequence becoming U+FFFD (the standard's "UTF-8 decode without
+// BOM or fail" is never needed: the parser takes scalar values).
+[[nodiscard]] std::u32string decode_utf8(std::string_view bytes);
+void append_utf8(std::string& out, char32_t code_point);
+[[nodiscard]] std::string encode_utf8(std::u32string_view code_points);
+
+[[nodiscard]] bool in_encode_set(char32_t code_point, EncodeSet set);
+// UTF-8 percent-encode one code point with `set`, appending to `out`.
+void percent_encode_code_point(std::string& out, char32_t code_point, EncodeSet set);
+
+[[nodiscard]] bool is_special_scheme(std::string_view scheme);
+[[nodiscard]] std::optional<std::uint16_t> default_port(std::string_view scheme);
+
+// The standard's domain to ASCII over code points.
+[[nodiscard]] std::optional<std::string> domain_to_ascii(std::u32string_view domain, bool be_strict);
+
+// The host parser; the result is the host's serialisation.
+[[nodiscard]] Result<std::string> parse_host(std::u32string_view input, bool is_opaque);
+
+} // namespace tovrel::net::url_detail
