@@ -674,8 +674,16 @@ async function saveProfile(ev) {
     await refreshAll();
 }
 
+// The engine checks a minimum length only on typed values; a value put there otherwise (a password
+// manager, a paste through script) must not slip past the form's own checks.
+function formRefuses(form) {
+    const short = [...form.querySelectorAll('input[minlength]')].some((i) => i.value.length < i.minLength);
+    return short || !form.checkValidity();
+}
+
 async function changePassword(ev) {
     ev.preventDefault();
+    if (formRefuses(ev.currentTarget)) return;
     const status = $('pw-status');
     if ($('pw-new').value !== $('pw-again').value) {
         status.textContent = 'The two new passwords are not the same.';
@@ -977,7 +985,7 @@ async function renderUsers() {
     rows.replaceChildren();
     for (const u of listOf(users)) {
         const row = html(
-            `<tr><td>${esc(u.username)}</td><td>${esc(u.role)}</td><td>${esc(String(u.created_at || '').slice(0, 10))}</td><td class="actions"></td></tr>`,
+            `<tr><td>${esc(u.username)}</td><td>${esc(u.role)}</td><td>${esc(String(u.created_at || '').slice(0, 10))}</td><td class="user-actions"></td></tr>`,
         );
         userButtons(row.lastElementChild, u);
         rows.append(row);
@@ -1026,6 +1034,7 @@ function askNewPassword(cell, u) {
 
 async function createUser(ev) {
     ev.preventDefault();
+    if (formRefuses(ev.currentTarget)) return;
     const status = $('user-status');
     try {
         await ask('create_user', {
