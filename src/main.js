@@ -104,9 +104,15 @@ function invoke(cmd, args = {}) {
     }
 }
 
+// The shell hands each listener an envelope {event, id, payload}; the views want the payload.
+function payloadOf(delivery) {
+    const envelope = delivery && typeof delivery === 'object' && 'payload' in delivery && 'event' in delivery;
+    return envelope ? delivery.payload : delivery;
+}
+
 function listen(event, handler) {
     try {
-        Promise.resolve(window.__SHELL__.listen(event, handler)).catch(() => {});
+        Promise.resolve(window.__SHELL__.listen(event, (delivery) => handler(payloadOf(delivery)))).catch(() => {});
     } catch {
         // Without a shell there are no events; the page still draws.
     }
