@@ -1,0 +1,46 @@
+// POSIX threads with an explicit stack size.
+#include "platform/stack_thread.hpp"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace tovrel::platform {
+namespace {
+
+void* run_body(void* raw) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(raw));
+    (*body)();
+    return nullptr;
+}
+
+} // namespace
+
+Result<void> run_on_own_stack(std::size_t stack_bytes, std::string_view name,
+                              std::function<void()> body) {
+    pthread_attr_t attributes;
+    if (int error = pthread_attr_init(&attributes); error != 0) {
+        return fail(std::string(std::strerror(error)));
+    }
+    struct AttributesOwner {
+        pthread_attr_t* attributes;
+        ~AttributesOwner() { pthread_attr_destroy(attributes); }
+    } owner{&attributes};
+    if (int error = pthread_attr_setstacksize(&attributes, stack_bytes); error != 0) {
+        return fail(std::string(std::strerror(error)));
+    }
+    auto boxed = std::make_unique<std::function<void()>>(std::move(body));
+    pthread_t thread{};
+    if (int error = pthread_create(&thread, &attributes, run_body, boxed.get()); error != 0) {
+        return fail(std::string(std::strerror(error)));
+    }
+    boxed.release(); // the thread owns it now
+    const std::string short_name(name.substr(0, 15));
+    pthread_setname_np(thread, short_name.c_str());
+    pthread_join(thread, nullptr);
+    return {};
+}
+
+} // namespace tovrel::platform
