@@ -113,6 +113,11 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
     // The socket is bound and listening already: connections made before the thread starts
     // accepting wait in the backlog.
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() only ends a server that is already running: a server destroyed at once would
+    // otherwise start listening after its stop and never be joined.
+    while (!server_->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 TestServer::~TestServer() {
