@@ -29,16 +29,20 @@ std::vector<std::u32string_view> strictly_split_on_dot(std::u32string_view input
 }
 
 int digit_value(char32_t c) {
-    if (is_ascii_digit(c)) return static_cast<int>(c - U'0');
-    if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a') + 10;
-    if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A') + 10;
+    if (is_ascii_digit(c))
+        return static_cast<int>(c - U'0');
+    if (c >= U'a' && c <= U'f')
+        return static_cast<int>(c - U'a') + 10;
+    if (c >= U'A' && c <= U'F')
+        return static_cast<int>(c - U'A') + 10;
     return 99;
 }
 
 // The IPv4 number parser; values beyond NUMBER_CEILING are held at it.
 std::optional<std::uint64_t> parse_ipv4_number(std::u32string_view input) {
     // 1. If input is the empty string, then return failure.
-    if (input.empty()) return std::nullopt;
+    if (input.empty())
+        return std::nullopt;
     // 3. Let R be 10.
     int radix = 10;
     // 4. If input contains at least two code points and the first two code points are either
@@ -55,15 +59,18 @@ std::optional<std::uint64_t> parse_ipv4_number(std::u32string_view input) {
         radix = 8;
     }
     // 6. If input is the empty string, then return (0, true).
-    if (input.empty()) return 0;
+    if (input.empty())
+        return 0;
     // 7. If input contains a code point that is not a radix-R digit, then return failure.
     // 8. Let output be the mathematical integer value that is represented by input in
     //    radix-R notation.
     std::uint64_t output = 0;
     for (const char32_t c : input) {
         const int digit = digit_value(c);
-        if (digit >= radix) return std::nullopt;
-        if (output < NUMBER_CEILING) output = output * radix + digit;
+        if (digit >= radix)
+            return std::nullopt;
+        if (output < NUMBER_CEILING)
+            output = output * radix + digit;
     }
     return output < NUMBER_CEILING ? output : NUMBER_CEILING;
 }
@@ -74,15 +81,18 @@ bool ends_in_a_number(std::u32string_view input) {
     // 2. If the last item in parts is the empty string, then: if parts's size is 1, return
     //    false; remove the last item from parts.
     if (parts.back().empty()) {
-        if (parts.size() == 1) return false;
+        if (parts.size() == 1)
+            return false;
         parts.pop_back();
     }
     // 3. Let last be the last item in parts.
     const std::u32string_view last = parts.back();
     // 4. If last is non-empty and contains only ASCII digits, then return true.
     bool all_digits = !last.empty();
-    for (const char32_t c : last) all_digits = all_digits && is_ascii_digit(c);
-    if (all_digits) return true;
+    for (const char32_t c : last)
+        all_digits = all_digits && is_ascii_digit(c);
+    if (all_digits)
+        return true;
     // 5. If parsing last as an IPv4 number does not return failure, then return true.
     return parse_ipv4_number(last).has_value();
 }
@@ -92,27 +102,33 @@ Result<std::uint32_t> parse_ipv4(std::u32string_view input) {
     auto parts = strictly_split_on_dot(input);
     // 2. If the last item in parts is the empty string, then: IPv4-empty-part validation
     //    error; if parts's size is greater than 1, then remove the last item from parts.
-    if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+    if (parts.back().empty() && parts.size() > 1)
+        parts.pop_back();
     // 3. If parts's size is greater than 4, IPv4-too-many-parts validation error, return failure.
-    if (parts.size() > 4) return fail("IPv4-too-many-parts");
+    if (parts.size() > 4)
+        return fail("IPv4-too-many-parts");
     // 4. Let numbers be an empty list.
     std::vector<std::uint64_t> numbers;
     // 5. For each part of parts: let result be the result of parsing part; if result is
     //    failure, IPv4-non-numeric-part validation error, return failure; append result[0].
     for (const auto part : parts) {
         const auto number = parse_ipv4_number(part);
-        if (!number) return fail("IPv4-non-numeric-part");
+        if (!number)
+            return fail("IPv4-non-numeric-part");
         numbers.push_back(*number);
     }
     // 7. If any but the last item in numbers is greater than 255, then return failure.
     for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
-        if (numbers[i] > 255) return fail("IPv4-out-of-range-part");
+        if (numbers[i] > 255)
+            return fail("IPv4-out-of-range-part");
     }
     // 8. If the last item in numbers is greater than or equal to 256^(5 - numbers's size),
     //    then return failure.
     std::uint64_t limit = 1;
-    for (std::size_t i = 0; i < 5 - numbers.size(); ++i) limit *= 256;
-    if (numbers.back() >= limit) return fail("IPv4-out-of-range-part");
+    for (std::size_t i = 0; i < 5 - numbers.size(); ++i)
+        limit *= 256;
+    if (numbers.back() >= limit)
+        return fail("IPv4-out-of-range-part");
     // 9. Let ipv4 be the last item in numbers.
     std::uint64_t ipv4 = numbers.back();
     // 10. Remove the last item from numbers.
@@ -147,7 +163,8 @@ Result<Ipv6Address> parse_ipv6(std::u32string_view input) {
     //    compression validation error, return failure; increase pointer by 2; increase
     //    pieceIndex by 1 and then set compress to pieceIndex.
     if (at(pointer) == U':') {
-        if (at(pointer + 1) != U':') return fail("IPv6-invalid-compression");
+        if (at(pointer + 1) != U':')
+            return fail("IPv6-invalid-compression");
         pointer += 2;
         ++piece_index;
         compress = piece_index;
@@ -155,12 +172,14 @@ Result<Ipv6Address> parse_ipv6(std::u32string_view input) {
     // 6. While c is not the EOF code point:
     while (at(pointer) != END_OF_INPUT) {
         // 1. If pieceIndex is 8, IPv6-too-many-pieces validation error, return failure.
-        if (piece_index == 8) return fail("IPv6-too-many-pieces");
+        if (piece_index == 8)
+            return fail("IPv6-too-many-pieces");
         // 2. If c is U+003A (:), then: if compress is non-null, IPv6-multiple-compression
         //    validation error, return failure; increase pointer and pieceIndex by 1, set
         //    compress to pieceIndex, and then continue.
         if (at(pointer) == U':') {
-            if (compress) return fail("IPv6-multiple-compression");
+            if (compress)
+                return fail("IPv6-multiple-compression");
             ++pointer;
             ++piece_index;
             compress = piece_index;
@@ -181,12 +200,14 @@ Result<Ipv6Address> parse_ipv6(std::u32string_view input) {
         if (at(pointer) == U'.') {
             // 1. If length is 0, IPv4-in-IPv6-invalid-code-point validation error, return
             //    failure.
-            if (length == 0) return fail("IPv4-in-IPv6-invalid-code-point");
+            if (length == 0)
+                return fail("IPv4-in-IPv6-invalid-code-point");
             // 2. Decrease pointer by length.
             pointer -= length;
             // 3. If pieceIndex is greater than 6, IPv4-in-IPv6-too-many-pieces validation
             //    error, return failure.
-            if (piece_index > 6) return fail("IPv4-in-IPv6-too-many-pieces");
+            if (piece_index > 6)
+                return fail("IPv4-in-IPv6-too-many-pieces");
             // 4. Let numbersSeen be 0.
             int numbers_seen = 0;
             // 5. While c is not the EOF code point:
@@ -205,7 +226,8 @@ Result<Ipv6Address> parse_ipv6(std::u32string_view input) {
                 }
                 // 3. If c is not an ASCII digit, IPv4-in-IPv6-invalid-code-point validation
                 //    error, return failure.
-                if (!is_ascii_digit(at(pointer))) return fail("IPv4-in-IPv6-invalid-code-point");
+                if (!is_ascii_digit(at(pointer)))
+                    return fail("IPv4-in-IPv6-invalid-code-point");
                 // 4. While c is an ASCII digit:
                 while (is_ascii_digit(at(pointer))) {
                     // 1. Let number be c interpreted as decimal number.
@@ -222,7 +244,8 @@ Result<Ipv6Address> parse_ipv6(std::u32string_view input) {
                     }
                     // 3. If ipv4Piece is greater than 255, IPv4-in-IPv6-out-of-range-part
                     //    validation error, return failure.
-                    if (*ipv4_piece > 255) return fail("IPv4-in-IPv6-out-of-range-part");
+                    if (*ipv4_piece > 255)
+                        return fail("IPv4-in-IPv6-out-of-range-part");
                     // 4. Increase pointer by 1.
                     ++pointer;
                 }
@@ -232,11 +255,13 @@ Result<Ipv6Address> parse_ipv6(std::u32string_view input) {
                 // 6. Increase numbersSeen by 1.
                 ++numbers_seen;
                 // 7. If numbersSeen is 2 or 4, then increase pieceIndex by 1.
-                if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
+                if (numbers_seen == 2 || numbers_seen == 4)
+                    ++piece_index;
             }
             // 6. If numbersSeen is not 4, IPv4-in-IPv6-too-few-parts validation error, return
             //    failure.
-            if (numbers_seen != 4) return fail("IPv4-in-IPv6-too-few-parts");
+            if (numbers_seen != 4)
+                return fail("IPv4-in-IPv6-too-few-parts");
             // 7. Break.
             break;
         }
@@ -244,7 +269,8 @@ Result<Ipv6Address> parse_ipv6(std::u32string_view input) {
         //    IPv6-invalid-code-point validation error, return failure.
         if (at(pointer) == U':') {
             ++pointer;
-            if (at(pointer) == END_OF_INPUT) return fail("IPv6-invalid-code-point");
+            if (at(pointer) == END_OF_INPUT)
+                return fail("IPv6-invalid-code-point");
         } else if (at(pointer) != END_OF_INPUT) {
             // 7. Otherwise, if c is not the EOF code point, IPv6-invalid-code-point validation
             //    error, return failure.
@@ -289,7 +315,8 @@ std::string serialize_ipv6(const Ipv6Address& address) {
             continue;
         }
         std::size_t end = start;
-        while (end < address.size() && address[end] == 0) ++end;
+        while (end < address.size() && address[end] == 0)
+            ++end;
         if (end - start > longest) {
             longest = end - start;
             compress = start;
@@ -303,7 +330,8 @@ std::string serialize_ipv6(const Ipv6Address& address) {
     // 4. For each pieceIndex in the range 0 to 7, inclusive:
     for (std::size_t piece_index = 0; piece_index < address.size(); ++piece_index) {
         // 1. If ignore0 is true and address[pieceIndex] is 0, then continue.
-        if (ignore0 && address[piece_index] == 0) continue;
+        if (ignore0 && address[piece_index] == 0)
+            continue;
         // 2. Otherwise, if ignore0 is true, set ignore0 to false.
         ignore0 = false;
         // 3. If compress is pieceIndex, then: let separator be "::" if pieceIndex is 0, and
@@ -317,7 +345,8 @@ std::string serialize_ipv6(const Ipv6Address& address) {
         //    hexadecimal number, to output.
         output += fmt::format("{:x}", address[piece_index]);
         // 5. If pieceIndex is not 7, then append U+003A (:) to output.
-        if (piece_index != 7) output += ':';
+        if (piece_index != 7)
+            output += ':';
     }
     output += ']';
     return output;
@@ -327,12 +356,14 @@ Result<std::string> parse_opaque_host(std::u32string_view input) {
     // 1. If input contains a forbidden host code point, host-invalid-code-point validation
     //    error, return failure.
     for (const char32_t c : input) {
-        if (is_forbidden_host_code_point(c)) return fail("host-invalid-code-point");
+        if (is_forbidden_host_code_point(c))
+            return fail("host-invalid-code-point");
     }
     // 4. Return the result of running UTF-8 percent-encode on input using the C0 control
     //    percent-encode set.
     std::string output;
-    for (const char32_t c : input) percent_encode_code_point(output, c, EncodeSet::c0_control);
+    for (const char32_t c : input)
+        percent_encode_code_point(output, c, EncodeSet::c0_control);
     return output;
 }
 
@@ -343,25 +374,30 @@ Result<std::string> parse_host(std::u32string_view input, bool is_opaque) {
     //    IPv6-unclosed validation error, return failure; return the result of IPv6 parsing input
     //    with its leading U+005B ([) and trailing U+005D (]) removed.
     if (!input.empty() && input.front() == U'[') {
-        if (input.back() != U']' || input.size() < 2) return fail("IPv6-unclosed");
+        if (input.back() != U']' || input.size() < 2)
+            return fail("IPv6-unclosed");
         auto address = parse_ipv6(input.substr(1, input.size() - 2));
-        if (!address) return fail(address.error());
+        if (!address)
+            return fail(address.error());
         return serialize_ipv6(*address);
     }
     // 2. If isOpaque is true, then return the result of opaque-host parsing input.
-    if (is_opaque) return parse_opaque_host(input);
+    if (is_opaque)
+        return parse_opaque_host(input);
     // 4. Let domain be the result of running UTF-8 decode without BOM on the percent-decoding
     //    of input.
     const std::u32string domain = decode_utf8(percent_decode(encode_utf8(input)));
     // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.
     // 6. If asciiDomain is failure, then return failure.
     const auto ascii_domain = domain_to_ascii(domain, false);
-    if (!ascii_domain) return fail("domain-to-ASCII");
+    if (!ascii_domain)
+        return fail("domain-to-ASCII");
     // 7. If asciiDomain ends in a number, then return the result of IPv4 parsing asciiDomain.
     const std::u32string ascii_code_points(ascii_domain->begin(), ascii_domain->end());
     if (ends_in_a_number(ascii_code_points)) {
         auto address = parse_ipv4(ascii_code_points);
-        if (!address) return fail(address.error());
+        if (!address)
+            return fail(address.error());
         return serialize_ipv4(*address);
     }
     // 8. Return asciiDomain.

@@ -21,10 +21,10 @@ const UIDNA* uts46() {
         // CheckBidi and CheckJoiners on, nontransitional processing, no STD3 rules (the option
         // left out); ICU always checks hyphens and DNS lengths, so those errors are dropped
         // below instead.
-        UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                          UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                          UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                      &status);
+        UIDNA* idna =
+            uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                            &status);
         return std::unique_ptr<UIDNA, UidnaCloser>(U_SUCCESS(status) ? idna : nullptr);
     }();
     return IDNA.get();
@@ -37,7 +37,8 @@ constexpr std::uint32_t IGNORED_ERRORS =
 
 std::optional<std::string> run_uts46_to_ascii(std::u32string_view domain) {
     const UIDNA* idna = uts46();
-    if (idna == nullptr) return std::nullopt;
+    if (idna == nullptr)
+        return std::nullopt;
     std::u16string source;
     source.reserve(domain.size());
     for (const char32_t c : domain) {
@@ -52,21 +53,22 @@ std::optional<std::string> run_uts46_to_ascii(std::u32string_view domain) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode status = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        const int32_t length =
-            uidna_nameToASCII(idna, reinterpret_cast<const UChar*>(source.data()),
-                              static_cast<int32_t>(source.size()),
-                              reinterpret_cast<UChar*>(target.data()),
-                              static_cast<int32_t>(target.size()), &info, &status);
+        const int32_t length = uidna_nameToASCII(
+            idna, reinterpret_cast<const UChar*>(source.data()),
+            static_cast<int32_t>(source.size()), reinterpret_cast<UChar*>(target.data()),
+            static_cast<int32_t>(target.size()), &info, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             target.assign(static_cast<std::size_t>(length) + 1, u'\0');
             continue;
         }
-        if (U_FAILURE(status) || (info.errors & ~IGNORED_ERRORS) != 0) return std::nullopt;
+        if (U_FAILURE(status) || (info.errors & ~IGNORED_ERRORS) != 0)
+            return std::nullopt;
         std::string result;
         result.reserve(static_cast<std::size_t>(length));
         for (int32_t i = 0; i < length; ++i) {
             // ToASCII without errors gives ASCII only; anything else is a failure value.
-            if (target[static_cast<std::size_t>(i)] >= 0x80) return std::nullopt;
+            if (target[static_cast<std::size_t>(i)] >= 0x80)
+                return std::nullopt;
             result.push_back(static_cast<char>(target[static_cast<std::size_t>(i)]));
         }
         return result;
@@ -81,10 +83,12 @@ std::optional<std::string> domain_to_ascii(std::u32string_view domain, bool be_s
     // 1. If beStrict is false and domain is an ASCII string, this step is equivalent to ASCII
     //    lowercasing domain (punycode labels written in ASCII are taken as they are).
     bool ascii = true;
-    for (const char32_t c : domain) ascii = ascii && c < 0x80;
+    for (const char32_t c : domain)
+        ascii = ascii && c < 0x80;
     if (!be_strict && ascii) {
         result.emplace();
-        for (const char32_t c : domain) result->push_back(static_cast<char>(ascii_lower(c)));
+        for (const char32_t c : domain)
+            result->push_back(static_cast<char>(ascii_lower(c)));
     } else {
         // 1. Let result be the result of running UTS #46's ToASCII with domain_name set to
         //    domain, CheckHyphens set to false, CheckBidi set to true, CheckJoiners set to true,
@@ -92,16 +96,19 @@ std::optional<std::string> domain_to_ascii(std::u32string_view domain, bool be_s
         //    VerifyDnsLength set to beStrict, and IgnoreInvalidPunycode set to false.
         // 2. If result is a failure value, domain-to-ASCII validation error, return failure.
         result = run_uts46_to_ascii(domain);
-        if (!result) return std::nullopt;
+        if (!result)
+            return std::nullopt;
     }
     // 3. If beStrict is false:
     if (!be_strict) {
         // 1. If result is the empty string, domain-to-ASCII validation error, return failure.
-        if (result->empty()) return std::nullopt;
+        if (result->empty())
+            return std::nullopt;
         // 2. If result contains a forbidden domain code point, domain-invalid-code-point
         //    validation error, return failure.
         for (const char c : *result) {
-            if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+            if (is_forbidden_domain_code_point(static_cast<unsigned char>(c)))
+                return std::nullopt;
         }
     }
     // 5. Return result.

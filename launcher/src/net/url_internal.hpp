@@ -14,7 +14,9 @@ namespace tovrel::net::url_detail {
 
 constexpr char32_t END_OF_INPUT = 0xFFFFFFFF;
 
-[[nodiscard]] constexpr bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+[[nodiscard]] constexpr bool is_ascii_digit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
 [[nodiscard]] constexpr bool is_ascii_alpha(char32_t c) {
     return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
@@ -27,22 +29,21 @@ constexpr char32_t END_OF_INPUT = 0xFFFFFFFF;
 [[nodiscard]] constexpr char32_t ascii_lower(char32_t c) {
     return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
 }
-[[nodiscard]] constexpr bool is_c0_control(char32_t c) { return c <= 0x1F; }
+[[nodiscard]] constexpr bool is_c0_control(char32_t c) {
+    return c <= 0x1F;
+}
 [[nodiscard]] constexpr bool is_c0_control_or_space(char32_t c) {
     return is_c0_control(c) || c == U' ';
 }
 [[nodiscard]] constexpr bool is_ascii_tab_or_newline(char32_t c) {
     return c == U'\t' || c == U'\n' || c == U'\r';
 }
+// U+0000 NULL, U+0009 TAB, U+000A LF, U+000D CR, U+0020 SPACE, U+0023 (#), U+002F (/), U+003A (:),
+// U+003C (<), U+003E (>), U+003F (?), U+0040 (@), U+005B ([), U+005C (\), U+005D (]), U+005E (^),
+// or U+007C (|).
 [[nodiscard]] constexpr bool is_forbidden_host_code_point(char32_t c) {
-    switch (c) {
-    case 0x00: case U'\t': case U'\n': case U'\r': case U' ': case U'#': case U'/': case U':':
-    case U'<': case U'>': case U'?': case U'@': case U'[': case U'\\': case U']': case U'^':
-    case U'|':
-        return true;
-    default:
-        return false;
-    }
+    return c == 0 ||
+           std::u32string_view(U"\t\n\r #/:<>?@[\\]^|").find(c) != std::u32string_view::npos;
 }
 [[nodiscard]] constexpr bool is_forbidden_domain_code_point(char32_t c) {
     return is_forbidden_host_code_point(c) || is_c0_control(c) || c == U'%' || c == 0x7F;
@@ -62,7 +63,8 @@ void percent_encode_code_point(std::string& out, char32_t code_point, EncodeSet 
 [[nodiscard]] std::optional<std::uint16_t> default_port(std::string_view scheme);
 
 // The standard's domain to ASCII over code points.
-[[nodiscard]] std::optional<std::string> domain_to_ascii(std::u32string_view domain, bool be_strict);
+[[nodiscard]] std::optional<std::string> domain_to_ascii(std::u32string_view domain,
+                                                         bool be_strict);
 
 // The host parser; the result is the host's serialisation.
 [[nodiscard]] Result<std::string> parse_host(std::u32string_view input, bool is_opaque);

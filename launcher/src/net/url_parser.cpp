@@ -50,14 +50,17 @@ bool is_normalized_windows_drive_letter(std::string_view text) {
 // first two code points are a Windows drive letter, and its length is 2 or its third code point
 // is U+002F (/), U+005C (\), U+003F (?), or U+0023 (#).
 bool starts_with_windows_drive_letter(std::u32string_view text) {
-    if (text.size() < 2 || !is_windows_drive_letter(text.substr(0, 2))) return false;
-    if (text.size() == 2) return true;
+    if (text.size() < 2 || !is_windows_drive_letter(text.substr(0, 2)))
+        return false;
+    if (text.size() == 2)
+        return true;
     const char32_t third = text[2];
     return third == U'/' || third == U'\\' || third == U'?' || third == U'#';
 }
 
 bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
+    if (text.size() != lower.size())
+        return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (ascii_lower(static_cast<unsigned char>(text[i])) !=
             static_cast<unsigned char>(lower[i]))
@@ -84,13 +87,15 @@ void shorten_path(Url& url) {
         is_normalized_windows_drive_letter(url.path[0]))
         return;
     // 4. Remove path's last item, if any.
-    if (!url.path.empty()) url.path.pop_back();
+    if (!url.path.empty())
+        url.path.pop_back();
 }
 
 std::string ascii_text(std::u32string_view code_points) {
     std::string text;
     text.reserve(code_points.size());
-    for (const char32_t c : code_points) text.push_back(static_cast<char>(c));
+    for (const char32_t c : code_points)
+        text.push_back(static_cast<char>(c));
     return text;
 }
 
@@ -137,7 +142,8 @@ Result<Url> BasicUrlParser::run() {
     //    points to the EOF code point, go to the next step. Otherwise, increase pointer by 1 and
     //    continue with the state machine.
     while (true) {
-        if (auto error = step()) return fail(*error);
+        if (auto error = step())
+            return fail(*error);
         if (restart_) {
             restart_ = false;
             pointer_ = 0;
@@ -148,7 +154,8 @@ Result<Url> BasicUrlParser::run() {
             stay_ = false;
             continue;
         }
-        if (pointer_ >= input_.size()) break;
+        if (pointer_ >= input_.size())
+            break;
         ++pointer_;
     }
     // 9. Return url.
@@ -362,7 +369,8 @@ std::optional<std::string> BasicUrlParser::step() {
         // 1. If c is U+0040 (@), then:
         if (c == U'@') {
             // 2. If atSignSeen is true, then prepend "%40" to buffer.
-            if (at_sign_seen_) buffer_.insert(0, U"%40");
+            if (at_sign_seen_)
+                buffer_.insert(0, U"%40");
             // 3. Set atSignSeen to true.
             at_sign_seen_ = true;
             // 4. For each codePoint in buffer:
@@ -388,7 +396,8 @@ std::optional<std::string> BasicUrlParser::step() {
             //    or url is special and c is U+005C (\), then:
             // 1. If atSignSeen is true and buffer is the empty string, host-missing validation
             //    error, return failure.
-            if (at_sign_seen_ && buffer_.empty()) return "host-missing";
+            if (at_sign_seen_ && buffer_.empty())
+                return "host-missing";
             // 2. Decrease pointer by buffer's code point length + 1, set buffer to the empty
             //    string, and set state to host state.
             pointer_ -= buffer_.size();
@@ -405,11 +414,13 @@ std::optional<std::string> BasicUrlParser::step() {
         // 2. Otherwise, if c is U+003A (:) and insideBrackets is false, then:
         if (c == U':' && !inside_brackets_) {
             // 1. If buffer is the empty string, host-missing validation error, return failure.
-            if (buffer_.empty()) return "host-missing";
+            if (buffer_.empty())
+                return "host-missing";
             // 3. Let host be the result of host parsing buffer with url is not special.
             // 4. If host is failure, then return failure.
             auto host = parse_host(buffer_, !special());
-            if (!host) return host.error();
+            if (!host)
+                return host.error();
             // 5. Set url's host to host, buffer to the empty string, and state to port state.
             url_.host = std::move(*host);
             buffer_.clear();
@@ -422,11 +433,13 @@ std::optional<std::string> BasicUrlParser::step() {
             stay_ = true;
             // 1. If url is special and buffer is the empty string, host-missing validation
             //    error, return failure.
-            if (special() && buffer_.empty()) return "host-missing";
+            if (special() && buffer_.empty())
+                return "host-missing";
             // 3. Let host be the result of host parsing buffer with url is not special.
             // 4. If host is failure, then return failure.
             auto host = parse_host(buffer_, !special());
-            if (!host) return host.error();
+            if (!host)
+                return host.error();
             // 5. Set url's host to host, buffer to the empty string, and state to path start
             //    state.
             url_.host = std::move(*host);
@@ -435,8 +448,10 @@ std::optional<std::string> BasicUrlParser::step() {
         } else {
             // 4. Otherwise: if c is U+005B ([), set insideBrackets to true; if c is U+005D (]),
             //    set insideBrackets to false; append c to buffer.
-            if (c == U'[') inside_brackets_ = true;
-            if (c == U']') inside_brackets_ = false;
+            if (c == U'[')
+                inside_brackets_ = true;
+            if (c == U']')
+                inside_brackets_ = false;
             buffer_.push_back(c);
         }
         return std::nullopt;
@@ -458,7 +473,8 @@ std::optional<std::string> BasicUrlParser::step() {
                     port = port * 10 + (digit - U'0');
                     // 2. If port is greater than 2^16 − 1, port-out-of-range validation error,
                     //    return failure.
-                    if (port > 0xFFFF) return "port-out-of-range";
+                    if (port > 0xFFFF)
+                        return "port-out-of-range";
                 }
                 // 3. Set url's port to null, if port is url's scheme's default port; otherwise
                 //    to port.
@@ -575,9 +591,11 @@ std::optional<std::string> BasicUrlParser::step() {
                 // 1. Let host be the result of host parsing buffer with url is not special.
                 // 2. If host is failure, then return failure.
                 auto host = parse_host(buffer_, !special());
-                if (!host) return host.error();
+                if (!host)
+                    return host.error();
                 // 3. If host is "localhost", then set host to the empty string.
-                if (*host == "localhost") host->clear();
+                if (*host == "localhost")
+                    host->clear();
                 // 4. Set url's host to host.
                 url_.host = std::move(*host);
                 // 6. Set buffer to the empty string and state to path start state.
@@ -596,7 +614,8 @@ std::optional<std::string> BasicUrlParser::step() {
             //    validation error; set state to path state; if c is neither U+002F (/) nor
             //    U+005C (\), then decrease pointer by 1.
             state_ = State::path;
-            if (c != U'/' && c != U'\\') stay_ = true;
+            if (c != U'/' && c != U'\\')
+                stay_ = true;
         } else if (c == U'?') {
             // 2. Otherwise, if state override is not given and c is U+003F (?), set url's query
             //    to the empty string and state to query state.
@@ -611,7 +630,8 @@ std::optional<std::string> BasicUrlParser::step() {
             // 4. Otherwise, if c is not the EOF code point: set state to path state; if c is
             //    not U+002F (/), then decrease pointer by 1.
             state_ = State::path;
-            if (c != U'/') stay_ = true;
+            if (c != U'/')
+                stay_ = true;
         }
         return std::nullopt;
 
@@ -626,12 +646,14 @@ std::optional<std::string> BasicUrlParser::step() {
                 //    neither c is U+002F (/), nor url is special and c is U+005C (\), append the
                 //    empty string to url's path.
                 shorten_path(url_);
-                if (!slash) url_.path.emplace_back();
+                if (!slash)
+                    url_.path.emplace_back();
             } else if (is_single_dot_segment(path_buffer_)) {
                 // 3. Otherwise, if buffer is a single-dot URL path segment and if neither c is
                 //    U+002F (/), nor url is special and c is U+005C (\), append the empty string
                 //    to url's path.
-                if (!slash) url_.path.emplace_back();
+                if (!slash)
+                    url_.path.emplace_back();
             } else {
                 // 4. Otherwise, if buffer is not a single-dot URL path segment, then:
                 // 1. If url's scheme is "file", url's path is empty, and buffer is a Windows
@@ -731,13 +753,16 @@ Result<Url> parse_url(std::string_view text, const Url* base) {
     // 1. If url is not given: remove any leading and trailing C0 control or space from input.
     std::size_t first = 0;
     std::size_t last = decoded.size();
-    while (first < last && is_c0_control_or_space(decoded[first])) ++first;
-    while (last > first && is_c0_control_or_space(decoded[last - 1])) --last;
+    while (first < last && is_c0_control_or_space(decoded[first]))
+        ++first;
+    while (last > first && is_c0_control_or_space(decoded[last - 1]))
+        --last;
     // 2. Remove all ASCII tab or newline from input.
     std::u32string input;
     input.reserve(last - first);
     for (std::size_t i = first; i < last; ++i) {
-        if (!is_ascii_tab_or_newline(decoded[i])) input.push_back(decoded[i]);
+        if (!is_ascii_tab_or_newline(decoded[i]))
+            input.push_back(decoded[i]);
     }
     return BasicUrlParser(std::move(input), base).run();
 }

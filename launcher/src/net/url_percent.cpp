@@ -29,13 +29,17 @@ std::u32string decode_utf8(std::string_view bytes) {
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             needed = 2;
             code_point = lead & 0x0F;
-            if (lead == 0xE0) lower = 0xA0;
-            if (lead == 0xED) upper = 0x9F;
+            if (lead == 0xE0)
+                lower = 0xA0;
+            if (lead == 0xED)
+                upper = 0x9F;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             needed = 3;
             code_point = lead & 0x07;
-            if (lead == 0xF0) lower = 0x90;
-            if (lead == 0xF4) upper = 0x8F;
+            if (lead == 0xF0)
+                lower = 0x90;
+            if (lead == 0xF4)
+                upper = 0x8F;
         } else {
             out.push_back(0xFFFD);
             ++i;
@@ -84,7 +88,8 @@ void append_utf8(std::string& out, char32_t c) {
 std::string encode_utf8(std::u32string_view code_points) {
     std::string out;
     out.reserve(code_points.size());
-    for (const char32_t c : code_points) append_utf8(out, c);
+    for (const char32_t c : code_points)
+        append_utf8(out, c);
     return out;
 }
 
@@ -92,10 +97,12 @@ bool in_encode_set(char32_t c, EncodeSet set) {
     // Each set is the one before it plus a few code points, so test from the widest down.
     switch (set) {
     case EncodeSet::application_x_www_form_urlencoded:
-        if (c == U'!' || (c >= U'\'' && c <= U')') || c == U'~') return true;
+        if (c == U'!' || (c >= U'\'' && c <= U')') || c == U'~')
+            return true;
         [[fallthrough]];
     case EncodeSet::component:
-        if ((c >= U'$' && c <= U'&') || c == U'+' || c == U',') return true;
+        if ((c >= U'$' && c <= U'&') || c == U'+' || c == U',')
+            return true;
         [[fallthrough]];
     case EncodeSet::userinfo:
         if (c == U'/' || c == U':' || c == U';' || c == U'=' || c == U'@' ||
@@ -103,19 +110,24 @@ bool in_encode_set(char32_t c, EncodeSet set) {
             return true;
         return in_encode_set(c, EncodeSet::path);
     case EncodeSet::path_segment:
-        if (c == U'/' || c == U'%' || c == U'\\') return true;
+        if (c == U'/' || c == U'%' || c == U'\\')
+            return true;
         [[fallthrough]];
     case EncodeSet::path:
-        if (c == U'?' || c == U'^' || c == U'`' || c == U'{' || c == U'}') return true;
+        if (c == U'?' || c == U'^' || c == U'`' || c == U'{' || c == U'}')
+            return true;
         return in_encode_set(c, EncodeSet::query);
     case EncodeSet::special_query:
-        if (c == U'\'') return true;
+        if (c == U'\'')
+            return true;
         [[fallthrough]];
     case EncodeSet::query:
-        if (c == U' ' || c == U'"' || c == U'#' || c == U'<' || c == U'>') return true;
+        if (c == U' ' || c == U'"' || c == U'#' || c == U'<' || c == U'>')
+            return true;
         return in_encode_set(c, EncodeSet::c0_control);
     case EncodeSet::fragment:
-        if (c == U' ' || c == U'"' || c == U'<' || c == U'>' || c == U'`') return true;
+        if (c == U' ' || c == U'"' || c == U'<' || c == U'>' || c == U'`')
+            return true;
         [[fallthrough]];
     case EncodeSet::c0_control:
         return is_c0_control(c) || c > 0x7E;
@@ -134,9 +146,12 @@ void append_percent_byte(std::string& out, unsigned char byte) {
 }
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -149,7 +164,8 @@ void percent_encode_code_point(std::string& out, char32_t code_point, EncodeSet 
     }
     std::string bytes;
     append_utf8(bytes, code_point);
-    for (const char byte : bytes) append_percent_byte(out, static_cast<unsigned char>(byte));
+    for (const char byte : bytes)
+        append_percent_byte(out, static_cast<unsigned char>(byte));
 }
 
 } // namespace url_detail

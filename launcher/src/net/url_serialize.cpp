@@ -24,25 +24,30 @@ constexpr std::array<std::pair<std::string_view, int>, 6> SPECIAL_SCHEMES{{
 
 bool is_special_scheme(std::string_view scheme) {
     for (const auto& [name, port] : SPECIAL_SCHEMES) {
-        if (name == scheme) return true;
+        if (name == scheme)
+            return true;
     }
     return false;
 }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
     for (const auto& [name, port] : SPECIAL_SCHEMES) {
-        if (name == scheme && port >= 0) return static_cast<std::uint16_t>(port);
+        if (name == scheme && port >= 0)
+            return static_cast<std::uint16_t>(port);
     }
     return std::nullopt;
 }
 
 } // namespace url_detail
 
-bool Url::is_special() const { return url_detail::is_special_scheme(scheme); }
+bool Url::is_special() const {
+    return url_detail::is_special_scheme(scheme);
+}
 
 std::string Url::serialize_path() const {
     // 1. If url has an opaque path, then return url's path.
-    if (opaque_path) return path.empty() ? std::string() : path.front();
+    if (opaque_path)
+        return path.empty() ? std::string() : path.front();
     // 2. Let output be the empty string.
     // 3. For each segment of url's path: append U+002F (/) followed by segment to output.
     std::string output;
@@ -66,26 +71,31 @@ std::string Url::serialize(bool exclude_fragment) const {
         //    password, to output; append U+0040 (@) to output.
         if (!username.empty() || !password.empty()) {
             output += username;
-            if (!password.empty()) output += ":" + password;
+            if (!password.empty())
+                output += ":" + password;
             output += '@';
         }
         // 3. Append url's host, serialized, to output.
         output += *host;
         // 4. If url's port is non-null, append U+003A (:) followed by url's port, serialized,
         //    to output.
-        if (port) output += fmt::format(":{}", *port);
+        if (port)
+            output += fmt::format(":{}", *port);
     }
     // 3. If url's host is null, url does not have an opaque path, url's path's size is greater
     //    than 1, and url's path[0] is the empty string, then append U+002F (/) followed by
     //    U+002E (.) to output.
-    if (!host && !opaque_path && path.size() > 1 && path[0].empty()) output += "/.";
+    if (!host && !opaque_path && path.size() > 1 && path[0].empty())
+        output += "/.";
     // 4. Append the result of URL path serializing url to output.
     output += serialize_path();
     // 5. If url's query is non-null, append U+003F (?), followed by url's query, to output.
-    if (query) output += "?" + *query;
+    if (query)
+        output += "?" + *query;
     // 6. If exclude fragment is false and url's fragment is non-null, then append U+0023 (#),
     //    followed by url's fragment, to output.
-    if (!exclude_fragment && fragment) output += "#" + *fragment;
+    if (!exclude_fragment && fragment)
+        output += "#" + *fragment;
     // 7. Return output.
     return output;
 }
@@ -102,7 +112,8 @@ std::string Url::origin() const {
     if (scheme == "ftp" || scheme == "http" || scheme == "https" || scheme == "ws" ||
         scheme == "wss") {
         std::string output = scheme + "://" + host.value_or(std::string());
-        if (port) output += fmt::format(":{}", *port);
+        if (port)
+            output += fmt::format(":{}", *port);
         return output;
     }
     // "file" is left to the implementation, and an opaque origin is the safe answer; every
