@@ -1,0 +1,368 @@
+// Starting games with small real games (shell scripts that write down their environment and
+// working folder), the start-file rules, the executable search, and the watcher's reports.
+#include "api/friends_login.hpp"
+#include "app/launcher_commands.hpp"
+#include "call.hpp"
+#include "core/game_lists.hpp"
+#include "games/play.hpp"
+#include "games/watcher.hpp"
+#include "recording_app.hpp"
+#include "test_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace tovrel::games {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::RecordingAppHandle;
+using testing::ScriptedAnswer;
+using testing::TestServer;
+
+constexpr std::int64_t GAME_ID = 5;
+
+fs::path make_temp_folder() {
+    std::string pattern = (fs::temp_directory_path() / "tovrel-play-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("no temporary folder");
+    }
+    return fs::canonical(pattern);
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << content;
+}
+
+class PlayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        api::FRIENDS_LOGIN.clear();
+        root_ = make_temp_folder();
+        app_ = std::make_shared<RecordingAppHandle>(root_ / "appdata");
+        game_folder_ = root_ / "appdata" / "tovrel" / "games" / "my-game";
+        fs::create_directories(game_folder_);
+        server_.answer("/api/ticket", {200, R"({"ticket":"T-1"})"});
+        server_.answer("/api/playtime", {200, "{}"});
+        server_.answer("/api/activity", {200, "{}"});
+        server_.answer("/api/presence", {200, R"({"friends":[]})"});
+    }
+    void TearDown() override {
+        api::FRIENDS_LOGIN.clear();
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    // A game that writes its working folder and the play variables it was given to a file of
+    // its own and exits; left without execute permission, as a build packed on Windows is.
+    fs::path game(const fs::path& relative, const std::string& extra_script = "") {
+        auto report = root_ / ("report-" + std::to_string(games_++));
+        write_file(game_folder_ / relative,
+                   "#!/bin/sh\n" + extra_script + "\n{ echo \"PWD=$(pwd)\"; env | grep '^TOVREL_'; } > '" +
+                       report.string() + "'\n");
+        fs::permissions(game_folder_ / relative, fs::perms::owner_read | fs::perms::owner_write);
+        reports_[game_folder_ / relative] = report;
+        return game_folder_ / relative;
+    }
+
+    // What the game at `exe` wrote: PWD and each TOVREL_ variable that was set.
+    std::map<std::string, std::string> report_of(const fs::path& exe) {
+        std::ifstream in(reports_.at(exe));
+        std::map<std::string, std::string> values;
+        for (std::string line; std::getline(in, line);) {
+            auto equals = line.find('=');
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        return values;
+    }
+
+    Settlement play(const std::string& launch, const std::string& join = "",
+                    std::string server = "") {
+        Json args = {{"gameName", "my-game"}, {"launch", launch},
+                     {"server", server.empty() ? server_.url() : server},
+                     {"token", "tok"}, {"gameId", GAME_ID}, {"join", join}};
+        auto settled = testing::call_command(app::launcher_command_table(), "play_game", args, app_);
+        EXPECT_TRUE(settled);
+        return settled.value_or(Settlement{});
+    }
+
+    // Waits for the watcher of every started game to have emitted "game-closed".
+    void wait_for_closed(std::size_t count) {
+        auto closed = [&] {
+            std::size_t seen = 0;
+            for (const auto& event : app_->events()) {
+                seen += event.name == "game-closed" ? 1 : 0;
+            }
+            return seen;
+        };
+        for (int i = 0; i < 1000 && closed() < count; ++i) {
+            app_->wait_for_events(app_->events().size() + 1, 20ms);
+        }
+        ASSERT_EQ(closed(), count);
+    }
+
+    std::vector<std::string> event_names() {
+        std::vector<std::string> names;
+        for (const auto& event : app_->events()) {
+            names.push_back(event.name);
+        }
+        return names;
+    }
+
+    fs::path root_;
+    fs::path game_folder_;
+    std::shared_ptr<RecordingAppHandle> app_;
+    TestServer server_;
+    std::map<fs::path, fs::path> reports_;
+    int games_ = 0;
+};
+
+TEST_F(PlayTest, AJoinedGameGetsThePlayVariablesAndIsReportedWhenItEnds) {
+    auto exe = game("bin/game");
+    api::FRIENDS_LOGIN.store({server_.url(), "tok"});
+
+    auto settled = play("bin\\game", "anna");
+    ASSERT_TRUE(settled.ok) << settled.json;
+    EXPECT_EQ(settled.json, Json(exe.string()).dump());
+    wait_for_closed(1);
+    ASSERT_TRUE(app_->wait_for_events(3, 10s));
+
+    auto report = report_of(exe);
+    EXPECT_EQ(report["PWD"], game_folder_.string());
+    auto port = std::to_string(server_.port());
+    EXPECT_EQ(report["TOVREL_PLAY"], "ws://127.0.0.1:" + port + "/play");
+    EXPECT_EQ(report["TOVREL_TICKET"], "T-1");
+    EXPECT_EQ(report["TOVREL_JOIN"], "1");
+
+    // The ticket, both reports in order, then the refresh after "game-closed".
+    auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 4U);
+    EXPECT_EQ(requests[0].path, "/api/ticket");
+    EXPECT_EQ(requests[0].body, R"({"game_id":5,"join":"anna"})");
+    EXPECT_EQ(requests[1].path, "/api/playtime");
+    EXPECT_EQ(requests[1].body, R"({"game_id":5,"seconds":0})");
+    EXPECT_EQ(requests[2].path, "/api/activity");
+    EXPECT_EQ(requests[2].body, R"({"detail":"0s","game_id":5,"kind":"play"})");
+    EXPECT_EQ(requests[3].path, "/api/presence");
+    EXPECT_EQ(requests[3].body, R"({"playing":0})");
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.header("x-token"), "tok");
+    }
+
+    auto events = app_->events();
+    ASSERT_EQ(events.size(), 3U);
+    EXPECT_EQ(events[0].name, "launching");
+    EXPECT_EQ(events[0].payload, Json({{"exe", exe.string()}}));
+    EXPECT_EQ(events[1].name, "game-closed");
+    EXPECT_EQ(events[1].payload, Json({{"game_id", GAME_ID}}));
+    EXPECT_EQ(events[2].name, "friends");
+    EXPECT_TRUE(RUNNING_GAMES.copy().empty());
+    EXPECT_TRUE(PLAYING_IDS.copy().empty());
+}
+
+TEST_F(PlayTest, ATicketAnswerWithoutATextTicketGivesAnEmptyTicket) {
+    auto exe = game("my-game");
+    for (const char* answer : {R"({"ticket":5})", R"(["T-1"])"}) {
+        server_.answer("/api/ticket", {200, answer});
+        auto settled = play("");
+        ASSERT_TRUE(settled.ok) << settled.json;
+        wait_for_closed(1);
+        auto report = report_of(exe);
+        EXPECT_EQ(report.count("TOVREL_TICKET"), 1U) << answer;
+        EXPECT_EQ(report["TOVREL_TICKET"], "") << answer;
+        EXPECT_EQ(report["TOVREL_JOIN"], "") << answer;
+        fs::remove(reports_.at(exe));
+        app_ = std::make_shared<RecordingAppHandle>(root_ / "appdata");
+    }
+}
+
+TEST_F(PlayTest, AFailedTicketStopsAJoinButNotAPlainStart) {
+    auto exe = game("my-game");
+    server_.answer("/api/ticket", {403, "no ticket for you"});
+
+    auto joined = play("", "anna");
+    EXPECT_FALSE(joined.ok);
+    EXPECT_EQ(joined.json, R"("no ticket for you")");
+    EXPECT_TRUE(app_->events().empty());
+    EXPECT_FALSE(fs::exists(reports_.at(exe)));
+
+    auto plain = play("");
+    ASSERT_TRUE(plain.ok) << plain.json;
+    wait_for_closed(1);
+    auto report = report_of(exe);
+    EXPECT_EQ(report["PWD"], game_folder_.string());
+    EXPECT_EQ(report.count("TOVREL_PLAY") + report.count("TOVREL_TICKET") +
+                  report.count("TOVREL_JOIN"),
+              0U);
+}
+
+TEST_F(PlayTest, AnUnreachableServerStillStartsTheGameAndClosesIt) {
+    auto exe = game("my-game");
+    // Nothing listens on port 9 of this PC.
+    auto settled = play("", "", "http://127.0.0.1:9");
+    ASSERT_TRUE(settled.ok) << settled.json;
+    wait_for_closed(1);
+    EXPECT_EQ(event_names(), (std::vector<std::string>{"launching", "game-closed"}));
+}
+
+TEST_F(PlayTest, AGameThatIsNotInstalledSendsNothing) {
+    fs::remove_all(game_folder_);
+    auto missing = play("");
+    EXPECT_EQ(missing.json, R"("my-game is not installed on this PC")");
+    write_file(game_folder_, "a file, not a folder");
+    auto file = play("");
+    EXPECT_EQ(file.json, R"("my-game is not installed on this PC")");
+    EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(PlayTest, AFolderReachedThroughALinkCountsAsInstalled) {
+    auto real = root_ / "real-game";
+    fs::create_directories(real);
+    fs::remove_all(game_folder_);
+    fs::create_directory_symlink(real, game_folder_);
+    write_file(real / "my-game", "#!/bin/sh\n");
+    auto settled = play("");
+    ASSERT_TRUE(settled.ok) << settled.json;
+    wait_for_closed(1);
+}
+
+TEST_F(PlayTest, AFileTheSystemCannotRunIsAnnouncedThenRefused) {
+    write_file(game_folder_ / "data.bin", "not a program");
+    auto settled = play("data.bin");
+    EXPECT_FALSE(settled.ok);
+    EXPECT_EQ(settled.json, R"("failed to launch: Exec format error")");
+    EXPECT_EQ(event_names(), (std::vector<std::string>{"launching"}));
+    EXPECT_TRUE(RUNNING_GAMES.copy().empty());
+    EXPECT_TRUE(PLAYING_IDS.copy().empty());
+}
+
+TEST_F(PlayTest, TwoStartsOfOneGameAreTwoProcessesWithTwoEntriesEach) {
+    // Each "go" file lets exactly one of the running copies end.
+    auto go = root_ / "go";
+    game("my-game", "while ! rm '" + go.string() + "' 2>/dev/null; do sleep 0.02; done");
+    ASSERT_TRUE(play("").ok);
+    ASSERT_TRUE(play("").ok);
+    EXPECT_EQ(RUNNING_GAMES.copy(), (std::vector<std::string>{"my-game", "my-game"}));
+    EXPECT_EQ(PLAYING_IDS.copy(), (std::vector<std::int64_t>{GAME_ID, GAME_ID}));
+
+    write_file(go, "");
+    wait_for_closed(1);
+    EXPECT_EQ(RUNNING_GAMES.copy(), (std::vector<std::string>{"my-game"}));
+    EXPECT_EQ(PLAYING_IDS.copy(), (std::vector<std::int64_t>{GAME_ID}));
+
+    write_file(go, "");
+    wait_for_closed(2);
+    EXPECT_TRUE(RUNNING_GAMES.copy().empty());
+    EXPECT_TRUE(PLAYING_IDS.copy().empty());
+}
+
+struct StartFileCase {
+    const char* launch;
+    const char* failure; // empty: names bin/game
+};
+
+TEST_F(PlayTest, StartFilesAreJudgedTheSameOnEverySystem) {
+    write_file(game_folder_ / "bin" / "game", "");
+    fs::create_directories(game_folder_ / "folder");
+    const StartFileCase cases[] = {
+        {"bin/game", ""},
+        {"bin\\game", ""},
+        {"bin//game", ""},
+        {"bin/./game", ""},
+        {"bin/game/", ""},
+        {"./game", "bad start file in the catalog: ./game"},
+        {"../game", "bad start file in the catalog: ../game"},
+        {"bin/../game", "bad start file in the catalog: bin/../game"},
+        {"/game", "bad start file in the catalog: /game"},
+        {"\\game", "bad start file in the catalog: \\game"},
+        {"D:game", "bad start file in the catalog: D:game"},
+        {"//host/share/game", "bad start file in the catalog: //host/share/game"},
+        {"folder", "the build has no folder"},
+        {"bin/missing", "the build has no bin/missing"},
+    };
+    for (const auto& c : cases) {
+        auto resolved = resolve_start_file(game_folder_, c.launch);
+        if (*c.failure == '\0') {
+            EXPECT_EQ(resolved, game_folder_ / "bin" / "game") << c.launch;
+        } else {
+            EXPECT_EQ(resolved, Result<fs::path>(fail(c.failure))) << c.launch;
+        }
+    }
+    auto with_nul = resolve_start_file(game_folder_, std::string_view("bin/game\0x", 10));
+    EXPECT_FALSE(with_nul);
+}
+
+TEST_F(PlayTest, TheDefaultExecutableIsFoundDirectlyThenByTheSearch) {
+    // A folder named like the executable is entered, never taken.
+    fs::create_directories(game_folder_ / "my-game");
+    write_file(game_folder_ / "Bin" / "My-Game", "");
+    EXPECT_EQ(find_default_executable(game_folder_, "my-game"), game_folder_ / "Bin" / "My-Game");
+    write_file(game_folder_ / "my-game" / "readme", "");
+    write_file(game_folder_ / "MY-GAME.txt", "");
+    EXPECT_EQ(find_default_executable(game_folder_, "my-game"), game_folder_ / "Bin" / "My-Game");
+
+    fs::remove_all(game_folder_ / "my-game");
+    write_file(game_folder_ / "my-game", "");
+    EXPECT_EQ(find_default_executable(game_folder_, "my-game"), game_folder_ / "my-game");
+}
+
+TEST_F(PlayTest, OfTwoSubfoldersTheOneListedLaterIsSearchedFirst) {
+    write_file(game_folder_ / "a" / "my-game", "");
+    write_file(game_folder_ / "b" / "deeper" / "my-game", "");
+    std::vector<fs::path> listed;
+    for (const auto& entry : fs::directory_iterator(game_folder_)) {
+        listed.push_back(entry.path());
+    }
+    ASSERT_EQ(listed.size(), 2U);
+    auto later = listed[1].filename() == "a" ? game_folder_ / "a" / "my-game"
+                                             : game_folder_ / "b" / "deeper" / "my-game";
+    EXPECT_EQ(find_default_executable(game_folder_, "my-game"), later);
+}
+
+TEST_F(PlayTest, ASearchWithoutAMatchNamesTheFolderQuoted) {
+    auto odd = root_ / "odd \"name\"\\\t";
+    fs::create_directories(odd / "loop");
+    // A link back into the tree is listed once, not forever.
+    fs::create_directory_symlink(odd, odd / "loop" / "back");
+    auto found = find_default_executable(odd, "my-game");
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error(), "no executable named my-game found in \"" + root_.string() +
+                                 "/odd \\\"name\\\"\\\\\\t\"");
+}
+
+TEST(QuotedPath, WritesWhatDoesNotPrintAsEscapes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/games/plain", "\"/games/plain\""},
+        {"/g/caf\xC3\xA9", "\"/g/caf\xC3\xA9\""},
+        {std::string("a\0b\r\n", 5), "\"a\\0b\\r\\n\""},
+        {"a\x7F" "b\xC2\xA0" "c", "\"a\\u{7f}b\\u{a0}c\""},
+        {"\xFF", "\"\xEF\xBF\xBD\""},
+    };
+    for (const auto& [path, quoted] : cases) {
+        EXPECT_EQ(quoted_path(path), quoted);
+    }
+}
+
+TEST(PlayDetail, WholeSecondsMinutesAndHours) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0s"},     {59, "59s"},     {60, "1m"},          {3599, "59m"},
+        {3600, "1h 0m"}, {3661, "1h 1m"}, {90000, "25h 0m"},
+    };
+    for (const auto& [seconds, detail] : cases) {
+        EXPECT_EQ(play_detail(seconds), detail) << seconds;
+    }
+}
+
+TEST(PlayAddress, TheFirstHttpBecomesWs) {
+    EXPECT_EQ(play_address("https://play.example/http"), "wss://play.example/http");
+    EXPECT_EQ(play_address("http://localhost:8080"), "ws://localhost:8080");
+}
+
+} // namespace
+} // namespace tovrel::games
