@@ -14,7 +14,9 @@ namespace tovrel::api {
 const std::string_view VANTOR_NOT_FOUND =
     "vantor was not found: build it with `make build` in server/";
 
-std::string vantor_file_name() { return "vantor" + std::string(platform::EXECUTABLE_SUFFIX); }
+std::string vantor_file_name() {
+    return "vantor" + std::string(platform::EXECUTABLE_SUFFIX);
+}
 
 std::vector<std::filesystem::path> vantor_places() {
     std::vector<std::filesystem::path> places;
@@ -26,8 +28,7 @@ std::vector<std::filesystem::path> vantor_places() {
     return places;
 }
 
-std::optional<std::filesystem::path>
-find_vantor(const std::vector<std::filesystem::path>& places) {
+std::optional<std::filesystem::path> find_vantor(const std::vector<std::filesystem::path>& places) {
     for (const auto& place : places) {
         auto candidate = place / vantor_file_name();
         std::error_code error;
@@ -74,22 +75,22 @@ Result<std::string> run_vantor_tool(const std::filesystem::path& tool,
 }
 
 std::vector<CommandEntry> vantor_commands() {
-    return {{"run_vantor", CommandKind::asynchronous,
-             [](const CommandInput& input) -> Result<Reply> {
-                 auto args = input.args.text_list("args");
-                 if (!args) {
-                     return fail(args.error());
-                 }
-                 auto tool = find_vantor(vantor_places());
-                 if (!tool) {
-                     return fail(std::string(VANTOR_NOT_FOUND));
-                 }
-                 auto text = run_vantor_tool(*tool, *args);
-                 if (!text) {
-                     return fail(text.error());
-                 }
-                 return Reply(Json(*text));
-             }}};
+    return {
+        {"run_vantor", CommandKind::asynchronous, [](const CommandInput& input) -> Result<Reply> {
+             auto args = input.args.text_list("args");
+             if (!args) {
+                 return fail(args.error());
+             }
+             auto tool = find_vantor(vantor_places());
+             if (!tool) {
+                 return fail(std::string(VANTOR_NOT_FOUND));
+             }
+             auto text = run_vantor_tool(*tool, *args);
+             if (!text) {
+                 return fail(text.error());
+             }
+             return Reply(Json(*text));
+         }}};
 }
 
 } // namespace tovrel::api

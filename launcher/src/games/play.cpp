@@ -23,11 +23,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -85,12 +91,24 @@ std::string quoted_path(const fs::path& path) {
         UChar32 c = 0;
         U8_NEXT(text.data(), i, length, c);
         switch (c) {
-        case '"': quoted += "\\\""; break;
-        case '\\': quoted += "\\\\"; break;
-        case '\t': quoted += "\\t"; break;
-        case '\r': quoted += "\\r"; break;
-        case '\n': quoted += "\\n"; break;
-        case '\0': quoted += "\\0"; break;
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\0':
+            quoted += "\\0";
+            break;
         default:
             if (c >= 0 && prints(c)) {
                 quoted.append(text, static_cast<std::size_t>(start),
@@ -218,7 +236,8 @@ Result<fs::path> find_default_executable(const fs::path& game_folder,
             return candidate;
         }
     }
-    return fail(fmt::format("no executable named {} found in {}", wanted, quoted_path(game_folder)));
+    return fail(
+        fmt::format("no executable named {} found in {}", wanted, quoted_path(game_folder)));
 }
 
 Result<std::string> launch_game(const AppHandlePtr& app, const fs::path& game_folder,
@@ -249,8 +268,9 @@ Result<std::string> launch_game(const AppHandlePtr& app, const fs::path& game_fo
     PLAYING_IDS.append(game_id);
     GameWatch watch{std::move(*child), app, folder_name, server, token, game_id};
     try {
-        std::thread([watch = std::move(watch)]() mutable { watch_game(std::move(watch)); })
-            .detach();
+        std::thread([watch = std::move(watch)]() mutable {
+            watch_game(std::move(watch));
+        }).detach();
     } catch (const std::system_error& error) {
         std::fprintf(stderr, "failed to spawn thread: %s\n", error.what());
         std::_Exit(1);
@@ -260,8 +280,7 @@ Result<std::string> launch_game(const AppHandlePtr& app, const fs::path& game_fo
 
 Result<std::string> play_game(const AppHandlePtr& app, std::string_view game_name,
                               std::string_view launch, std::string_view server,
-                              std::string_view token, std::int64_t game_id,
-                              std::string_view join) {
+                              std::string_view token, std::int64_t game_id, std::string_view join) {
     std::string folder_name = game_folder_name(game_name);
     fs::path game_folder = data_folder(*app) / "games" / folder_name;
     if (!is_folder(game_folder)) {

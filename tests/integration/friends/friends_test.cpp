@@ -111,8 +111,9 @@ TEST_F(FriendsTest, FriendActionsNameTheUserByTheMemberTheServerExpects) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto settled = call("friend_do", {{"server", server_.url()}, {"token", "tok"},
-                                          {"what", c.what}, {"who", c.who}});
+        auto settled =
+            call("friend_do",
+                 {{"server", server_.url()}, {"token", "tok"}, {"what", c.what}, {"who", c.who}});
         EXPECT_TRUE(settled.ok) << settled.json;
         EXPECT_EQ(settled.json, R"({"friends":[]})");
         auto request = last_request();
@@ -125,8 +126,9 @@ TEST_F(FriendsTest, FriendActionsNameTheUserByTheMemberTheServerExpects) {
 
 TEST_F(FriendsTest, AnyOtherActionIsRefusedBeforeAnythingIsSent) {
     for (const char* what : {"Add", "delete", "", "accept ", "add/../x"}) {
-        auto settled = call("friend_do", {{"server", "not an address"}, {"token", "tok"},
-                                          {"what", what}, {"who", "anna"}});
+        auto settled =
+            call("friend_do",
+                 {{"server", "not an address"}, {"token", "tok"}, {"what", what}, {"who", "anna"}});
         EXPECT_FALSE(settled.ok);
         EXPECT_EQ(settled.json, R"("unknown action")") << what;
     }
@@ -155,8 +157,9 @@ TEST_F(FriendsTest, AProfileNameIsOnePathSegmentTakenLiterally) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.username);
-        auto settled = call("friend_profile",
-                            {{"server", server_.url()}, {"token", "tok"}, {"username", c.username}});
+        auto settled =
+            call("friend_profile",
+                 {{"server", server_.url()}, {"token", "tok"}, {"username", c.username}});
         EXPECT_TRUE(settled.ok) << settled.json;
         EXPECT_EQ(settled.json, R"({"username":"anna"})");
         auto request = last_request();
@@ -188,8 +191,8 @@ TEST_F(FriendsTest, AProfileAddressKeepsThePathQueryAndFragmentItHas) {
 }
 
 TEST_F(FriendsTest, AProfileRequestThatCannotBeSentCannotReachTheServer) {
-    auto settled = call("friend_profile", {{"server", server_.url()}, {"token", "line\nfeed"},
-                                           {"username", "anna"}});
+    auto settled = call("friend_profile",
+                        {{"server", server_.url()}, {"token", "line\nfeed"}, {"username", "anna"}});
     EXPECT_FALSE(settled.ok);
     EXPECT_EQ(settled.json, Json(std::string(net::CANNOT_REACH)).dump());
     EXPECT_TRUE(server_.requests().empty());
@@ -233,10 +236,20 @@ struct SlotChange {
 TEST_F(FriendsTest, ARefreshDropsItsOutcomeWhenThePairChangedDuringTheRequest) {
     const SlotChange changes[] = {
         {"signed out", [](const std::string&) { FRIENDS_LOGIN.clear(); }, false},
-        {"another token", [](const std::string& s) { FRIENDS_LOGIN.store({s, "tok2"}); }, false},
-        {"another address", [](const std::string& s) { FRIENDS_LOGIN.store({s + "/", "tok"}); },
+        {"another token",
+         [](const std::string& s) {
+             FRIENDS_LOGIN.store({s, "tok2"});
+         },
          false},
-        {"the same pair again", [](const std::string& s) { FRIENDS_LOGIN.store({s, "tok"}); },
+        {"another address",
+         [](const std::string& s) {
+             FRIENDS_LOGIN.store({s + "/", "tok"});
+         },
+         false},
+        {"the same pair again",
+         [](const std::string& s) {
+             FRIENDS_LOGIN.store({s, "tok"});
+         },
          true},
     };
     for (const auto& c : changes) {

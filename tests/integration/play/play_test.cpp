@@ -64,8 +64,9 @@ class PlayTest : public ::testing::Test {
     fs::path game(const fs::path& relative, const std::string& extra_script = "") {
         auto report = root_ / ("report-" + std::to_string(games_++));
         write_file(game_folder_ / relative,
-                   "#!/bin/sh\n" + extra_script + "\n{ echo \"PWD=$(pwd)\"; env | grep '^TOVREL_'; } > '" +
-                       report.string() + "'\n");
+                   "#!/bin/sh\n" + extra_script +
+                       "\n{ echo \"PWD=$(pwd)\"; env | grep '^TOVREL_'; } > '" + report.string() +
+                       "'\n");
         fs::permissions(game_folder_ / relative, fs::perms::owner_read | fs::perms::owner_write);
         reports_[game_folder_ / relative] = report;
         return game_folder_ / relative;
@@ -84,10 +85,14 @@ class PlayTest : public ::testing::Test {
 
     Settlement play(const std::string& launch, const std::string& join = "",
                     std::string server = "") {
-        Json args = {{"gameName", "my-game"}, {"launch", launch},
+        Json args = {{"gameName", "my-game"},
+                     {"launch", launch},
                      {"server", server.empty() ? server_.url() : server},
-                     {"token", "tok"}, {"gameId", GAME_ID}, {"join", join}};
-        auto settled = testing::call_command(app::launcher_command_table(), "play_game", args, app_);
+                     {"token", "tok"},
+                     {"gameId", GAME_ID},
+                     {"join", join}};
+        auto settled =
+            testing::call_command(app::launcher_command_table(), "play_game", args, app_);
         EXPECT_TRUE(settled);
         return settled.value_or(Settlement{});
     }
@@ -341,7 +346,10 @@ TEST(QuotedPath, WritesWhatDoesNotPrintAsEscapes) {
         {"/games/plain", "\"/games/plain\""},
         {"/g/caf\xC3\xA9", "\"/g/caf\xC3\xA9\""},
         {std::string("a\0b\r\n", 5), "\"a\\0b\\r\\n\""},
-        {"a\x7F" "b\xC2\xA0" "c", "\"a\\u{7f}b\\u{a0}c\""},
+        {"a\x7F"
+         "b\xC2\xA0"
+         "c",
+         "\"a\\u{7f}b\\u{a0}c\""},
         {"\xFF", "\"\xEF\xBF\xBD\""},
     };
     for (const auto& [path, quoted] : cases) {
@@ -351,7 +359,7 @@ TEST(QuotedPath, WritesWhatDoesNotPrintAsEscapes) {
 
 TEST(PlayDetail, WholeSecondsMinutesAndHours) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "0s"},     {59, "59s"},     {60, "1m"},          {3599, "59m"},
+        {0, "0s"},       {59, "59s"},     {60, "1m"},        {3599, "59m"},
         {3600, "1h 0m"}, {3661, "1h 1m"}, {90000, "25h 0m"},
     };
     for (const auto& [seconds, detail] : cases) {

@@ -91,10 +91,15 @@ TEST_F(VantorTest, OutputComesBackStandardOutputFirstAndTheExitStatusDecides) {
         {"silent success", "exit 0", {}, true, ""},
         {"error first, exit 1", "printf B >&2; printf A; exit 1", {}, false, "AB"},
         {"silent failure", "exit 3", {}, false, ""},
-        {"invalid UTF-8 in both", R"(printf '\377ok'; printf '\342\202' >&2)", {}, true,
+        {"invalid UTF-8 in both",
+         R"(printf '\377ok'; printf '\342\202' >&2)",
+         {},
+         true,
          "\xEF\xBF\xBDok\xEF\xBF\xBD"},
-        {"blanks stay in one argument", R"(for a in "$@"; do printf '[%s]' "$a"; done)",
-         {"--file", "/home/me/My Game", "", "--launch"}, true,
+        {"blanks stay in one argument",
+         R"(for a in "$@"; do printf '[%s]' "$a"; done)",
+         {"--file", "/home/me/My Game", "", "--launch"},
+         true,
          "[--file][/home/me/My Game][][--launch]"},
         {"no arguments", R"(printf '%s' "$#")", {}, true, "0"},
         {"standard input is empty", "cat; printf end", {}, true, "end"},
@@ -143,12 +148,12 @@ struct DecodeCase {
 TEST(Utf8Lossy, EachBrokenSequenceBecomesOneReplacementAsTheEncodingStandardSays) {
     const DecodeCase cases[] = {
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},                            // a cut four-byte sequence
-        {"\xF0\x9F\x98x", "\xEF\xBF\xBDx"},                          // cut, then ASCII
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // an overlong form
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},    // a surrogate
+        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},                         // a cut four-byte sequence
+        {"\xF0\x9F\x98x", "\xEF\xBF\xBDx"},                       // cut, then ASCII
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // an overlong form
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // above U+10FFFF
-        {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                          // a BOM stays
+        {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                                       // a BOM stays
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::utf8_lossy(c.bytes), c.text) << c.bytes;

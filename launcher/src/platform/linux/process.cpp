@@ -17,7 +17,9 @@ extern char** environ; // NOLINT: the process environment, as POSIX declares it
 namespace tovrel::platform {
 namespace {
 
-std::string system_text(int error) { return std::strerror(error); }
+std::string system_text(int error) {
+    return std::strerror(error);
+}
 
 // Closes a descriptor that is still ours when it goes out of scope.
 class OwnedFd {
@@ -71,8 +73,8 @@ class FileActions {
 };
 
 // The launcher's own environment with the extras set over it, as "NAME=value" texts.
-std::vector<std::string> child_environment(
-    const std::vector<std::pair<std::string, std::string>>& extras) {
+std::vector<std::string>
+child_environment(const std::vector<std::pair<std::string, std::string>>& extras) {
     std::vector<std::string> entries;
     std::map<std::string, std::size_t> index_of;
     auto set = [&](std::string name, std::string entry) {
@@ -158,8 +160,8 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
 
     pid_t pid = -1;
     // glibc reports a failed exec (missing file, no permission, not a program) here.
-    if (int error = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(),
-                                envp.data());
+    if (int error =
+            posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
         error != 0) {
         return fail(system_text(error));
     }
@@ -181,7 +183,9 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     return *this;
 }
 
-ChildProcess::~ChildProcess() { release(); }
+ChildProcess::~ChildProcess() {
+    release();
+}
 
 void ChildProcess::release() {
     // Pipes first: a child still writing then ends on a broken pipe instead of waiting for us.
@@ -252,7 +256,7 @@ Result<int> ChildProcess::wait() {
 }
 
 void make_executable_by_user(const std::filesystem::path& file) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(file.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) == 0) {
         (void)::chmod(file.c_str(), (info.st_mode & 07777) | S_IXUSR);
     }
@@ -312,6 +316,8 @@ std::string utf8_lossy(std::string_view bytes) {
     return text;
 }
 
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+    return utf8_lossy(path.native());
+}
 
 } // namespace tovrel::platform
