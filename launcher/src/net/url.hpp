@@ -36,11 +36,13 @@ struct Url {
     [[nodiscard]] std::string origin() const;
 };
 
-// The basic URL parser without a state override. The failure text is the validation error that
-// made it fail (for tests and logs; callers show texts of their own).
+// The basic URL parser without a state override. The input is UTF-8 (a malformed sequence counts
+// as U+FFFD, as a browser's string conversion makes it). The failure text is the name of the
+// validation error that made it fail (for tests and logs; callers show texts of their own).
 [[nodiscard]] Result<Url> parse_url(std::string_view input, const Url* base = nullptr);
 
-// The standard's domain to ASCII (UTS #46 through ICU, beStrict false); none on failure.
+// The standard's domain to ASCII (UTS #46 through ICU, beStrict false) of a UTF-8 domain; none on
+// failure. An ASCII domain is only lowercased.
 [[nodiscard]] std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 // Percent-encode sets of the standard, and one of the launcher's own.

@@ -70,7 +70,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::u32string_view input) {
         if (digit >= radix)
             return std::nullopt;
         if (output < NUMBER_CEILING)
-            output = output * radix + digit;
+            output = output * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
     }
     return output < NUMBER_CEILING ? output : NUMBER_CEILING;
 }

@@ -281,10 +281,8 @@ std::optional<std::string> BasicUrlParser::step() {
     case State::relative:
         // 2. Set url's scheme to base's scheme.
         url_.scheme = base_->scheme;
-        if (c == U'/') {
+        if (c == U'/' || (special() && c == U'\\')) {
             // 3. If c is U+002F (/), then set state to relative slash state.
-            state_ = State::relative_slash;
-        } else if (special() && c == U'\\') {
             // 4. Otherwise, if url is special and c is U+005C (\), invalid-reverse-solidus
             //    validation error, set state to relative slash state.
             state_ = State::relative_slash;

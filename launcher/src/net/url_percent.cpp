@@ -137,7 +137,7 @@ bool in_encode_set(char32_t c, EncodeSet set) {
 
 namespace {
 
-constexpr char HEX_UPPER[] = "0123456789ABCDEF";
+constexpr std::string_view HEX_UPPER = "0123456789ABCDEF";
 
 void append_percent_byte(std::string& out, unsigned char byte) {
     out.push_back('%');
