@@ -220,3 +220,23 @@ TEST(WptUrl, IdnaTestV2) {
 }
 
 } // namespace
+
+namespace {
+
+// The standard's serialiser is meant to be idempotent: the href of every URL of the file parses
+// again to the same href, without a base.
+TEST(WptUrl, SerialisedUrlsParseToThemselves) {
+    std::size_t checked = 0;
+    for (const auto& test : load_cases("urltestdata.json")) {
+        if (!test.is_object() || test.value("failure", false))
+            continue;
+        const std::string href = test["href"].get<std::string>();
+        const auto again = parse_url(href);
+        ASSERT_TRUE(again.has_value()) << href << ": " << again.error();
+        EXPECT_EQ(again->serialize(), href);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0U);
+}
+
+} // namespace
