@@ -106,6 +106,9 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
     server_->Patch(".*", handle);
     server_->Options(".*", handle);
     server_->set_keep_alive_max_count(1000);
+    // The launcher's client keeps idle connections open, and stop() waits for each one's
+    // keep-alive to run out: keep it short so a finished server stops quickly.
+    server_->set_keep_alive_timeout(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("test server: no port on 127.0.0.1");

@@ -1,16 +1,246 @@
-// Placeholder definitions until the server connection lands.
+// The server connection: the address rule, the request routine on HTTP_CLIENT and the mapping
+// of an answer to a JSON value or a message text.
 #include "net/server_connection.hpp"
 
-namespace tovrel::net {
+#include "net/encoding.hpp"
+#include "net/http.hpp"
+#include "net/json_text.hpp"
+#include "net/url.hpp"
 
-Result<std::string> normalize_server(std::string_view) { return fail("not built yet"); }
-Result<Json> api_request(std::string_view, std::string_view, std::string_view,
-                         const std::optional<Json>&) {
-    return fail("not built yet");
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+namespace tovrel::net {
+namespace {
+
+constexpr std::string_view SERVER_OFF = "Tovrel's server is off right now. Try again later.";
+constexpr std::size_t REFUSAL_LENGTH = 300;
+
+// The characters with the Unicode White_Space property, as UTF-8.
+constexpr std::array<std::string_view, 25> WHITE_SPACE = {
+    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+    "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
+std::string_view trim_white_space(std::string_view text) {
+    bool trimmed = true;
+    while (trimmed) {
+        trimmed = false;
+        for (const auto space : WHITE_SPACE) {
+            if (text.starts_with(space)) {
+                text.remove_prefix(space.size());
+                trimmed = true;
+            }
+            if (text.ends_with(space)) {
+                text.remove_suffix(space.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
 }
-HttpRequest with_token(HttpRequest request, std::string_view) { return request; }
-Result<HttpAnswer> send_on_shared_client(const HttpRequest&) { return fail("not built yet"); }
-Result<Json> read_answer(const HttpAnswer&) { return fail("not built yet"); }
+
+bool is_local_host(std::string_view host) {
+    return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
+}
+
+std::string_view reason_phrase(long status) {
+    switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "<unknown status code>";
+    }
+}
+
+// The first `count` Unicode scalar values of valid UTF-8 text (the decoder's output).
+std::string first_characters(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
+        const auto lead = static_cast<unsigned char>(text[end]);
+        end += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    return std::string(text.substr(0, std::min(end, text.size())));
+}
+
+std::string content_type_of(const HttpAnswer& answer) {
+    for (const auto& [name, value] : answer.headers) {
+        if (name == "content-type") {
+            return value;
+        }
+    }
+    return {};
+}
+
+bool is_valid_header_value(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == '\t' || (b >= 32 && b <= 126);
+    });
+}
+
+} // namespace
+
+Result<std::string> normalize_server(std::string_view address) {
+    // 1. Trim Unicode white space.
+    const std::string_view trimmed = trim_white_space(address);
+    // 2. The URL parser decides what an address is; its reason is not for the user.
+    auto url = parse_url(trimmed);
+    if (!url) {
+        return fail(fmt::format("not a server address: {}", address));
+    }
+    // 3-5. https anywhere, http only on this PC, and never credentials in the address.
+    const std::string host = url->host.value_or("");
+    const bool scheme_allowed =
+        url->scheme == "https" || (url->scheme == "http" && is_local_host(host));
+    if (!scheme_allowed || !url->username.empty() || !url->password.empty()) {
+        return fail("the server address must start with https://");
+    }
+    // 6. The standard's serialisation without any trailing "/".
+    std::string normalized = url->serialize();
+    while (!normalized.empty() && normalized.back() == '/') {
+        normalized.pop_back();
+    }
+    return normalized;
+}
+
+HttpRequest with_token(HttpRequest request, std::string_view token) {
+    if (request.failed) {
+        return request;
+    }
+    if (!is_valid_header_value(token)) {
+        request.failed = true;
+        request.failure = "the sign-in token is not a valid header value";
+        return request;
+    }
+    request.headers.emplace_back("x-token", std::string(token));
+    return request;
+}
+
+Result<HttpAnswer> send_on_shared_client(const HttpRequest& request) {
+    return HTTP_CLIENT->send(request);
+}
+
 bool looks_like_html(std::string_view text) { return text.find('<') != std::string_view::npos; }
+
+Result<Json> read_answer(const HttpAnswer& answer) {
+    // 1. The status comes first.
+    const long status = answer.status;
+    // 2. The whole body, decoded by its charset.
+    if (answer.body_failed) {
+        return fail(std::string(CANNOT_REACH));
+    }
+    const std::string text = decode_body(answer.body, content_type_of(answer));
+    // 3. Success is one JSON value.
+    if (status >= 200 && status <= 299) {
+        if (auto value = parse_json_text(text)) {
+            return std::move(*value);
+        }
+        return fail(std::string(NOT_UNDERSTOOD));
+    }
+    // 4. The page signs the user out on this prefix.
+    if (status == 401) {
+        return fail("401: " + text);
+    }
+    const bool says_nothing = text.empty() || looks_like_html(text);
+    // 5. A gateway's error page means the server behind it is down.
+    if ((status == 502 || status == 503 || status == 504) && says_nothing) {
+        return fail(std::string(SERVER_OFF));
+    }
+    // 6. Any other status without a readable reason.
+    if (says_nothing) {
+        return fail(fmt::format("the server said {} {}", status, reason_phrase(status)));
+    }
+    // 7. The server's own reason, cut to what the status bar can show.
+    return fail(first_characters(text, REFUSAL_LENGTH));
+}
+
+Result<Json> api_request(std::string_view server, std::string_view token, std::string_view path,
+                         const std::optional<Json>& body) {
+    // 1. The address rule; nothing is sent to an address it refuses.
+    auto base = normalize_server(server);
+    if (!base) {
+        return fail(base.error());
+    }
+    // 2-3. The URL as text; a body makes it a JSON POST.
+    HttpRequest request;
+    request.url = *base + std::string(path);
+    if (body) {
+        request.method = "POST";
+        request.headers.emplace_back("content-type", "application/json");
+        request.body = write_json(*body);
+    }
+    // 4-5. The token always goes along; any failure to get an answer reads the same.
+    auto answer = send_on_shared_client(with_token(std::move(request), token));
+    if (!answer) {
+        return fail(std::string(CANNOT_REACH));
+    }
+    // 6.
+    return read_answer(*answer);
+}
 
 } // namespace tovrel::net

@@ -1,0 +1,397 @@
+// The Encoding Standard's decode algorithm: label lookup, byte order mark sniffing, and the
+// decoders (UTF-8 and UTF-16 by the standard's own steps, single-byte by its indexes, the
+// multi-byte legacy encodings through ICU converters).
+#include "net/encoding.hpp"
+#include "net/encoding_tables.hpp"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace tovrel::net {
+namespace {
+
+using encoding_detail::label_table;
+using encoding_detail::single_byte_indexes;
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+void append_utf8(std::string& out, char32_t code_point) {
+    if (code_point < 0x80) {
+        out.push_back(static_cast<char>(code_point));
+    } else if (code_point < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else if (code_point < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    }
+}
+
+bool is_ascii_whitespace(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// The UTF-8 decoder; a malformed sequence gives one U+FFFD per maximal subpart, and the byte
+// that broke a sequence is read again on its own.
+std::string decode_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    char32_t code_point = 0;
+    int bytes_needed = 0;
+    int bytes_seen = 0;
+    unsigned lower_boundary = 0x80;
+    unsigned upper_boundary = 0xBF;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (bytes_needed == 0) {
+            ++i;
+            if (byte <= 0x7F) {
+                out.push_back(static_cast<char>(byte));
+            } else if (byte >= 0xC2 && byte <= 0xDF) {
+                bytes_needed = 1;
+                code_point = byte & 0x1F;
+            } else if (byte >= 0xE0 && byte <= 0xEF) {
+                // 0xE0 and 0xED narrow the next byte's range: no overlong forms, no surrogates.
+                if (byte == 0xE0) {
+                    lower_boundary = 0xA0;
+                }
+                if (byte == 0xED) {
+                    upper_boundary = 0x9F;
+                }
+                bytes_needed = 2;
+                code_point = byte & 0xF;
+            } else if (byte >= 0xF0 && byte <= 0xF4) {
+                // 0xF0 and 0xF4 narrow it too: no overlong forms, nothing above U+10FFFF.
+                if (byte == 0xF0) {
+                    lower_boundary = 0x90;
+                }
+                if (byte == 0xF4) {
+                    upper_boundary = 0x8F;
+                }
+                bytes_needed = 3;
+                code_point = byte & 0x7;
+            } else {
+                append_utf8(out, REPLACEMENT);
+            }
+            continue;
+        }
+        if (byte < lower_boundary || byte > upper_boundary) {
+            // The sequence so far is one error; this byte starts over (it is not consumed).
+            code_point = 0;
+            bytes_needed = 0;
+            bytes_seen = 0;
+            lower_boundary = 0x80;
+            upper_boundary = 0xBF;
+            append_utf8(out, REPLACEMENT);
+            continue;
+        }
+        ++i;
+        lower_boundary = 0x80;
+        upper_boundary = 0xBF;
+        code_point = (code_point << 6) | (byte & 0x3F);
+        if (++bytes_seen == bytes_needed) {
+            append_utf8(out, code_point);
+            code_point = 0;
+            bytes_needed = 0;
+            bytes_seen = 0;
+        }
+    }
+    if (bytes_needed != 0) {
+        append_utf8(out, REPLACEMENT);
+    }
+    return out;
+}
+
+// The shared UTF-16 decoder.
+std::string decode_utf16(std::string_view bytes, bool big_endian) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::optional<char16_t> lead_surrogate;
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        const auto code_unit =
+            static_cast<char16_t>(big_endian ? (first << 8) | second : (second << 8) | first);
+        if (lead_surrogate) {
+            const char16_t lead = *lead_surrogate;
+            lead_surrogate.reset();
+            if (code_unit >= 0xDC00 && code_unit <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((lead - 0xD800) << 10) + (code_unit - 0xDC00));
+                continue;
+            }
+            // An unpaired lead is one error; the code unit after it is read on its own.
+            append_utf8(out, REPLACEMENT);
+        }
+        if (code_unit >= 0xD800 && code_unit <= 0xDBFF) {
+            lead_surrogate = code_unit;
+        } else if (code_unit >= 0xDC00 && code_unit <= 0xDFFF) {
+            append_utf8(out, REPLACEMENT);
+        } else {
+            append_utf8(out, code_unit);
+        }
+    }
+    // A lone last byte or a lead surrogate left at the end is one error together.
+    if (i < bytes.size() || lead_surrogate) {
+        append_utf8(out, REPLACEMENT);
+    }
+    return out;
+}
+
+std::string decode_single_byte(std::string_view bytes,
+                               const encoding_detail::SingleByteIndex& index) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+            continue;
+        }
+        const char32_t code_point = index.code_points[byte - 0x80];
+        append_utf8(out, code_point == 0 ? REPLACEMENT : code_point);
+    }
+    return out;
+}
+
+std::string decode_x_user_defined(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            append_utf8(out, 0xF780 + byte - 0x80);
+        }
+    }
+    return out;
+}
+
+// ICU's converters for the multi-byte legacy encodings: ICU's gb18030 decodes GBK's bytes too
+// (the standard's GBK decoder is the gb18030 decoder), Big5 is read with the HKSCS extension
+// as the standard's index has it, and EUC-KR is the Unified Hangul Code of windows-949.
+std::optional<const char*> icu_converter_name(std::string_view encoding) {
+    static const std::map<std::string_view, const char*> NAMES = {
+        {"GBK", "gb18030"},          {"gb18030", "gb18030"},
+        {"Big5", "Big5-HKSCS"},      {"EUC-JP", "EUC-JP"},
+        {"ISO-2022-JP", "ISO-2022-JP"}, {"Shift_JIS", "Shift_JIS"},
+        {"EUC-KR", "windows-949"},
+    };
+    if (auto found = NAMES.find(encoding); found != NAMES.end()) {
+        return found->second;
+    }
+    return std::nullopt;
+}
+
+// Every malformed or unmapped sequence becomes one U+FFFD, whatever substitute the converter
+// itself would use.
+void write_replacement(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                       UConverterCallbackReason reason, UErrorCode* error) {
+    if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) {
+        return;
+    }
+    const UChar replacement = 0xFFFD;
+    *error = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
+}
+
+struct ConverterCloser {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+
+std::string decode_with_icu(std::string_view bytes, const char* converter_name) {
+    UErrorCode error = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(converter_name, &error));
+    if (U_FAILURE(error) || !converter) {
+        // ICU built without this converter: every byte is unreadable.
+        return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
+    }
+    ucnv_setToUCallBack(converter.get(), write_replacement, nullptr, nullptr, nullptr, &error);
+    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(),
+                            error);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string_view> encoding_for_label(std::string_view label) {
+    static const std::map<std::string, std::string_view, std::less<>> LABELS = [] {
+        std::map<std::string, std::string_view, std::less<>> labels;
+        for (const auto& entry : label_table()) {
+            labels.emplace(std::string(entry.label), entry.encoding);
+        }
+        return labels;
+    }();
+    while (!label.empty() && is_ascii_whitespace(label.front())) {
+        label.remove_prefix(1);
+    }
+    while (!label.empty() && is_ascii_whitespace(label.back())) {
+        label.remove_suffix(1);
+    }
+    std::string lowered(label);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
+    if (auto found = LABELS.find(lowered); found != LABELS.end()) {
+        return found->second;
+    }
+    return std::nullopt;
+}
+
+std::string decode_without_bom(std::string_view bytes, std::string_view encoding) {
+    if (encoding == "UTF-16BE") {
+        return decode_utf16(bytes, true);
+    }
+    if (encoding == "UTF-16LE") {
+        return decode_utf16(bytes, false);
+    }
+    if (encoding == "replacement") {
+        return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
+    }
+    if (encoding == "x-user-defined") {
+        return decode_x_user_defined(bytes);
+    }
+    for (const auto& index : single_byte_indexes()) {
+        if (index.encoding == encoding) {
+            return decode_single_byte(bytes, index);
+        }
+    }
+    if (auto converter = icu_converter_name(encoding)) {
+        return decode_with_icu(bytes, *converter);
+    }
+    return decode_utf8(bytes);
+}
+
+std::string decode(std::string_view bytes, std::string_view encoding) {
+    // 1-3. A byte order mark decides the encoding and is not part of the text.
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        return decode_utf8(bytes.substr(3));
+    }
+    if (bytes.starts_with("\xFE\xFF")) {
+        return decode_utf16(bytes.substr(2), true);
+    }
+    if (bytes.starts_with("\xFF\xFE")) {
+        return decode_utf16(bytes.substr(2), false);
+    }
+    return decode_without_bom(bytes, encoding);
+}
+
+std::optional<std::string> charset_of_content_type(std::string_view content_type) {
+    const auto is_http_whitespace = [](char c) {
+        return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+    };
+    const auto is_token = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
+            return true;
+        }
+        return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    };
+    const auto is_quoted_string_byte = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == '\t' || (b >= 0x20 && b != 0x7F);
+    };
+    const auto all_tokens = [&](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), is_token);
+    };
+
+    // 1. Remove leading and trailing HTTP white space.
+    std::string_view input = content_type;
+    while (!input.empty() && is_http_whitespace(input.front())) {
+        input.remove_prefix(1);
+    }
+    while (!input.empty() && is_http_whitespace(input.back())) {
+        input.remove_suffix(1);
+    }
+    // 2-6. The type, up to "/", and the subtype, up to ";", both tokens.
+    const auto slash = input.find('/');
+    if (slash == std::string_view::npos || !all_tokens(input.substr(0, slash))) {
+        return std::nullopt;
+    }
+    std::size_t position = slash + 1;
+    auto subtype_end = input.find(';', position);
+    if (subtype_end == std::string_view::npos) {
+        subtype_end = input.size();
+    }
+    std::string_view subtype = input.substr(position, subtype_end - position);
+    while (!subtype.empty() && is_http_whitespace(subtype.back())) {
+        subtype.remove_suffix(1);
+    }
+    if (!all_tokens(subtype)) {
+        return std::nullopt;
+    }
+    position = subtype_end;
+    // 11. The parameters; the first valid "charset" is the one that counts.
+    while (position < input.size()) {
+        ++position; // the ";"
+        while (position < input.size() && is_http_whitespace(input[position])) {
+            ++position;
+        }
+        std::string name;
+        while (position < input.size() && input[position] != ';' && input[position] != '=') {
+            name.push_back(ascii_lower(input[position++]));
+        }
+        if (position >= input.size()) {
+            break;
+        }
+        if (input[position] == ';') {
+            continue;
+        }
+        ++position; // the "="
+        std::string value;
+        if (position < input.size() && input[position] == '"') {
+            // The HTTP quoted string: a backslash takes the next byte literally.
+            ++position;
+            while (position < input.size() && input[position] != '"') {
+                if (input[position] == '\\' && position + 1 < input.size()) {
+                    ++position;
+                }
+                value.push_back(input[position++]);
+            }
+            while (position < input.size() && input[position] != ';') {
+                ++position;
+            }
+        } else {
+            const auto value_end = std::min(input.find(';', position), input.size());
+            std::string_view raw = input.substr(position, value_end - position);
+            while (!raw.empty() && is_http_whitespace(raw.back())) {
+                raw.remove_suffix(1);
+            }
+            value = raw;
+            position = value_end;
+            if (value.empty()) {
+                continue;
+            }
+        }
+        if (name == "charset" &&
+            std::all_of(value.begin(), value.end(), is_quoted_string_byte)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string decode_body(std::string_view bytes, std::string_view content_type) {
+    std::string_view encoding = "UTF-8";
+    if (auto charset = charset_of_content_type(content_type)) {
+        encoding = encoding_for_label(*charset).value_or("UTF-8");
+    }
+    return decode(bytes, encoding);
+}
+
+} // namespace tovrel::net
