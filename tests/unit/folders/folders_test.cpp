@@ -37,7 +37,7 @@ TEST(GameFolderName, FollowsTheRule) {
         {"a\U0001F600b", "a-b"},
         {"tab\there\n", "tab-here-"},
         // Bytes that are not UTF-8 still give a name that is safe as a folder.
-        {"a\xff\xfe" "b", "a--b"},
+        {"a\xff\xfe\x62", "a--b"}, // \x62 is "b"
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(game_folder_name(input), expected) << "input: " << input;

@@ -125,9 +125,7 @@ TEST_F(ZipExtract, DecodesNamesByTheUtf8Flag) {
                             // The same bytes without the flag: code page 437.
                             file_entry("XXlfjord.dat", "cp437"),
                             // Code page 437 bytes for "über".
-                            file_entry("\x81"
-                                       "ber",
-                                       "cp437 u"),
+                            file_entry(std::string("\x81") + "ber", "cp437 u"),
                         });
     // libzip will not store such bytes without the flag itself, so they are put in afterwards.
     ASSERT_EQ(testing::patch_bytes(archive_, "XXlfjord.dat", "\xC3\x96lfjord.dat"), 2);
@@ -141,10 +139,7 @@ TEST(NameDecoding, CodePage437AndLossyUtf8) {
     EXPECT_EQ(decode_cp437("plain\x01"), "plain\x01");
     EXPECT_EQ(decode_cp437("\x80\x9B\xE1\xFF"), "\u00C7\u00A2\u00DF\u00A0");
     EXPECT_EQ(decode_cp437("\xB0\xDB\xEA"), "\u2591\u2588\u03A9");
-    EXPECT_EQ(decode_utf8_lossy("a\xFF"
-                                "b"),
-              "a\uFFFD"
-              "b");
+    EXPECT_EQ(decode_utf8_lossy(std::string("a\xFF") + "b"), std::string("a\uFFFD") + "b");
     EXPECT_EQ(decode_utf8_lossy("\xE2\x82\xAC"), "\u20AC");
 }
 

@@ -1,0 +1,403 @@
+// The build download on a libcurl handle of its own: status checked before the body, the body
+// streamed through one 8192-byte buffer into the part file while SHA-256 is fed.
+#include "games/download.hpp"
+
+#include "games/folders.hpp"
+#include "net/endpoints.hpp"
+#include "net/server_connection.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tovrel::games {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long CONNECT_TIMEOUT_SECONDS = 30;
+// No whole-request limit: a download may take as long as data keeps coming, and stops after
+// this long without any.
+constexpr long SILENCE_LIMIT_SECONDS = 60;
+constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
+
+struct CurlCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct DigestCleanup {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string system_text(int error) {
+    return std::strerror(error);
+}
+
+std::string_view reason_phrase(long status) {
+    static constexpr std::pair<long, std::string_view> PHRASES[] = {
+        {100, "Continue"},
+        {101, "Switching Protocols"},
+        {102, "Processing"},
+        {103, "Early Hints"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {203, "Non-Authoritative Information"},
+        {204, "No Content"},
+        {205, "Reset Content"},
+        {206, "Partial Content"},
+        {207, "Multi-Status"},
+        {208, "Already Reported"},
+        {226, "IM Used"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {305, "Use Proxy"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Payload Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {418, "I'm a teapot"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Entity"},
+        {423, "Locked"},
+        {424, "Failed Dependency"},
+        {425, "Too Early"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {508, "Loop Detected"},
+        {510, "Not Extended"},
+        {511, "Network Authentication Required"},
+    };
+    for (const auto& [code, phrase] : PHRASES) {
+        if (code == status) {
+            return phrase;
+        }
+    }
+    return "<unknown status code>";
+}
+
+// The part file behind the write buffer. Bytes reach the file in order; a chunk that does not
+// fit the free space flushes the buffer first, and one at least as large as the buffer goes to
+// the file directly.
+class BufferedFile {
+  public:
+    Result<void> open(const fs::path& path) {
+        file_.reset(std::fopen(path.c_str(), "wb"));
+        if (!file_) {
+            return fail(system_text(errno));
+        }
+        std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+        return {};
+    }
+    [[nodiscard]] bool is_open() const { return file_ != nullptr; }
+
+    Result<void> write(const char* data, std::size_t size) {
+        if (size > buffer_.size() - used_) {
+            if (auto flushed = flush(); !flushed) {
+                return flushed;
+            }
+        }
+        if (size >= buffer_.size()) {
+            return write_through(data, size);
+        }
+        std::memcpy(buffer_.data() + used_, data, size);
+        used_ += size;
+        return {};
+    }
+
+    // Writes out what the buffer holds and closes the file.
+    Result<void> finish() {
+        if (auto flushed = flush(); !flushed) {
+            return flushed;
+        }
+        if (std::fclose(file_.release()) != 0) {
+            return fail(system_text(errno));
+        }
+        return {};
+    }
+
+  private:
+    Result<void> flush() {
+        auto written = write_through(buffer_.data(), used_);
+        used_ = 0;
+        return written;
+    }
+    Result<void> write_through(const char* data, std::size_t size) {
+        if (size > 0 && std::fwrite(data, 1, size, file_.get()) != size) {
+            return fail(system_text(errno));
+        }
+        return {};
+    }
+
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::array<char, WRITE_BUFFER_SIZE> buffer_{};
+    std::size_t used_ = 0;
+};
+
+// Everything one transfer's callbacks share.
+struct Transfer {
+    CURL* handle = nullptr;
+    AppHandle* app = nullptr;
+    const BuildDownload* build = nullptr;
+    fs::path part_path;
+    BufferedFile file;
+    EVP_MD_CTX* digest = nullptr;
+    ProgressCounter progress{0};
+    // Set when the transfer was stopped on purpose; the reason the page hears.
+    std::optional<std::string> stopped;
+};
+
+bool headers_ended(const char* line, std::size_t size) {
+    return (size == 2 && line[0] == '\r' && line[1] == '\n') || (size == 1 && line[0] == '\n');
+}
+
+// At the end of the answer's head: refuse a status outside 200 to 299 before any of the body
+// is read, else start the part file (a leftover from an earlier attempt is never resumed).
+std::size_t on_header(char* line, std::size_t, std::size_t size, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (!headers_ended(line, size)) {
+        return size;
+    }
+    long status = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) {
+        return size; // an interim answer; the real head follows
+    }
+    if (status > 299) {
+        transfer.stopped = download_failed_message(status);
+        return 0;
+    }
+    if (auto opened = transfer.file.open(transfer.part_path); !opened) {
+        transfer.stopped = opened.error();
+        return 0;
+    }
+    return size;
+}
+
+std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (size == 0) {
+        return 0;
+    }
+    if (!transfer.file.is_open()) {
+        // A body without a head the callback saw; nothing sensible to write it to.
+        transfer.stopped = download_failed_message(0);
+        return 0;
+    }
+    EVP_DigestUpdate(transfer.digest, data, size);
+    if (auto written = transfer.file.write(data, size); !written) {
+        transfer.stopped = written.error();
+        return 0;
+    }
+    if (transfer.progress.add(size)) {
+        const auto& build = *transfer.build;
+        auto received = transfer.progress.received();
+        // The page only shows progress; a lost event is no reason to stop the download.
+        transfer.app->emit("download-progress",
+                           Json{{"build_id", build.build_id},
+                                {"percent", progress_percent(received, build.expected_size)},
+                                {"received", received},
+                                {"total", build.expected_size}});
+    }
+    return size;
+}
+
+std::string hex_digest(EVP_MD_CTX* digest) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> bytes{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(digest, bytes.data(), &length);
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        text += fmt::format("{:02x}", bytes[i]);
+    }
+    return text;
+}
+
+std::string curl_text(CURLcode code, const std::array<char, CURL_ERROR_SIZE>& error_text) {
+    return error_text[0] != '\0' ? std::string(error_text.data())
+                                 : std::string(curl_easy_strerror(code));
+}
+
+} // namespace
+
+bool ProgressCounter::add(std::uint64_t chunk_size) {
+    received_ += chunk_size;
+    bool step = received_ - last_reported_ >= PROGRESS_STEP;
+    bool at_expected_size =
+        expected_size_ >= 0 && received_ == static_cast<std::uint64_t>(expected_size_);
+    if (step || at_expected_size) {
+        last_reported_ = received_;
+        return true;
+    }
+    return false;
+}
+
+std::uint32_t progress_percent(std::uint64_t received, std::int64_t expected_size) {
+    if (expected_size <= 0) {
+        return 0;
+    }
+    // Dividing first keeps the page's figure the same as every other build of the launcher
+    // shows: 29 of 100 is 28.
+    double scaled = static_cast<double>(received) / static_cast<double>(expected_size) * 100.0;
+    if (!(scaled > 0.0)) {
+        return 0;
+    }
+    if (scaled >= 4294967295.0) {
+        return 4294967295U;
+    }
+    return static_cast<std::uint32_t>(scaled);
+}
+
+std::string download_failed_message(long status) {
+    return fmt::format("download failed: {} {}", status, reason_phrase(status));
+}
+
+Result<std::string> download_build(AppHandle& app, const BuildDownload& build) {
+    auto folder = data_folder(app);
+    auto archive_name = archive_file_name(build.game_name, build.version, build.platform);
+    auto archive_path = folder / archive_name;
+    auto part_path = folder / (archive_name + ".part");
+
+    std::unique_ptr<CURL, CurlCleanup> handle(curl_easy_init());
+    if (!handle) {
+        return fail(curl_easy_strerror(CURLE_FAILED_INIT));
+    }
+    auto base = net::normalize_server(build.server);
+    if (!base) {
+        return fail(base.error());
+    }
+    net::HttpRequest request;
+    request.url = *base + net::endpoints::build_download(build.build_id);
+    request = net::with_token(std::move(request), build.token);
+    if (request.failed) {
+        return fail(request.failure);
+    }
+
+    std::unique_ptr<curl_slist, HeaderListCleanup> headers;
+    for (const auto& [name, value] : request.headers) {
+        // libcurl drops a header written "name:" with nothing after it; "name;" sends it empty.
+        auto line = value.empty() ? name + ";" : name + ": " + value;
+        curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+        if (longer == nullptr) {
+            return fail(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        }
+        (void)headers.release();
+        headers.reset(longer);
+    }
+
+    std::unique_ptr<EVP_MD_CTX, DigestCleanup> digest(EVP_MD_CTX_new());
+    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
+        return fail("SHA-256 is not available");
+    }
+
+    Transfer transfer;
+    transfer.handle = handle.get();
+    transfer.app = &app;
+    transfer.build = &build;
+    transfer.part_path = part_path;
+    transfer.digest = digest.get();
+    transfer.progress = ProgressCounter(build.expected_size);
+
+    std::array<char, CURL_ERROR_SIZE> error_text{};
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, SILENCE_LIMIT_SECONDS);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+    CURLcode result = curl_easy_perform(h);
+    if ((transfer.stopped || result != CURLE_OK) && transfer.file.is_open()) {
+        // What arrived stays in the part file, the buffer's last bytes included.
+        (void)transfer.file.finish();
+    }
+    if (transfer.stopped) {
+        return fail(*transfer.stopped);
+    }
+    if (result != CURLE_OK) {
+        return fail(curl_text(result, error_text));
+    }
+    if (!transfer.file.is_open()) {
+        // A complete answer whose head never ended is not one this launcher can trust.
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        return fail(download_failed_message(status));
+    }
+    if (auto finished = transfer.file.finish(); !finished) {
+        return fail(finished.error());
+    }
+
+    auto actual = hex_digest(digest.get());
+    if (actual != build.expected_sha) {
+        std::error_code ignored;
+        fs::remove(part_path, ignored);
+        return fail(
+            fmt::format("sha256 mismatch: got {}, expected {}", actual, build.expected_sha));
+    }
+    std::error_code error;
+    fs::rename(part_path, archive_path, error);
+    if (error) {
+        return fail(error.message());
+    }
+    return archive_path.string();
+}
+
+} // namespace tovrel::games

@@ -1,0 +1,148 @@
+// install_game and uninstall_game: the refusals, the staging folder and the swap.
+#include "games/install.hpp"
+
+#include "core/game_lists.hpp"
+#include "games/folders.hpp"
+#include "games/zip_extract.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+#include <vector>
+
+namespace tovrel::games {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> significant_components(const fs::path& path) {
+    std::vector<std::string> components;
+    for (const auto& component : path) {
+        const auto& text = component.native();
+        // The iterator yields "" for a trailing separator; a leading "." still names where a
+        // relative path starts from, so only inner ones are dropped.
+        if (text.empty() || (text == "." && !components.empty())) {
+            continue;
+        }
+        components.push_back(text);
+    }
+    return components;
+}
+
+// Takes the game off INSTALLING_GAMES however the install ends.
+class InstallingEntry {
+  public:
+    explicit InstallingEntry(std::string folder_name) : folder_name_(std::move(folder_name)) {
+        INSTALLING_GAMES.append_unless_present(folder_name_);
+    }
+    ~InstallingEntry() { INSTALLING_GAMES.remove_all(folder_name_); }
+    InstallingEntry(const InstallingEntry&) = delete;
+    InstallingEntry& operator=(const InstallingEntry&) = delete;
+
+  private:
+    std::string folder_name_;
+};
+
+Result<void> unpack_into_place(const fs::path& zip_path, const fs::path& staging,
+                               const fs::path& game_folder) {
+    std::error_code error;
+    if (fs::exists(staging, error)) {
+        fs::remove_all(staging, error);
+        if (error) {
+            return fail(error.message());
+        }
+    }
+    fs::create_directories(staging, error);
+    if (error) {
+        return fail(error.message());
+    }
+    if (auto unpacked = extract_zip(zip_path, staging); !unpacked) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        return unpacked;
+    }
+    // Only now that the new build is complete does the old one go; a link in its place is
+    // removed itself, never what it points to.
+    if (fs::exists(game_folder, error)) {
+        fs::remove_all(game_folder, error);
+        if (error) {
+            return fail(fmt::format("could not remove the old version: {}", error.message()));
+        }
+    }
+    fs::rename(staging, game_folder, error);
+    if (error) {
+        return fail(error.message());
+    }
+    return {};
+}
+
+} // namespace
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+    return significant_components(a) == significant_components(b);
+}
+
+Result<void> install_game(const AppHandle& app, const fs::path& zip_path,
+                          std::string_view game_name) {
+    auto data = data_folder(app);
+    if (!zip_path.has_parent_path() || !same_folder(zip_path.parent_path(), data)) {
+        return fail(std::string(NOT_OUR_DOWNLOAD));
+    }
+    auto folder_name = game_folder_name(game_name);
+    if (RUNNING_GAMES.contains(folder_name)) {
+        return fail(fmt::format("{} is running: close it before updating", game_name));
+    }
+    Result<void> installed;
+    {
+        InstallingEntry installing(folder_name);
+        auto games = data / "games";
+        installed =
+            unpack_into_place(zip_path, games / (folder_name + ".new"), games / folder_name);
+    }
+    if (installed) {
+        std::error_code ignored;
+        fs::remove(zip_path, ignored);
+    }
+    return installed;
+}
+
+Result<std::string> uninstall_game(const AppHandle& app, std::string_view game_name) {
+    auto games = data_folder(app) / "games";
+    auto folder_name = game_folder_name(game_name);
+    auto game_folder = games / folder_name;
+    if (folder_name.empty() || same_folder(game_folder, games)) {
+        return fail(fmt::format("bad game name: {}", game_name));
+    }
+    if (RUNNING_GAMES.contains(folder_name)) {
+        return fail(fmt::format("{} is running: close it before uninstalling", game_name));
+    }
+    if (INSTALLING_GAMES.contains(folder_name)) {
+        return fail(fmt::format("{} is being installed: wait for it to finish", game_name));
+    }
+    std::error_code error;
+    auto status = fs::symlink_status(game_folder, error);
+    if (error || !fs::exists(status)) {
+        return fail(fmt::format("{} is not installed on this PC", game_name));
+    }
+    if (fs::is_symlink(status)) {
+        fs::remove(game_folder, error);
+        if (error) {
+            return fail(fmt::format("could not remove the link: {}", error.message()));
+        }
+        return folder_name;
+    }
+    // Only a folder tree is taken away: a plain file in its place is refused as the folder
+    // removal itself would refuse it.
+    if (!fs::is_directory(status)) {
+        return fail(fmt::format("could not remove {}: {}", game_name,
+                                std::make_error_code(std::errc::not_a_directory).message()));
+    }
+    fs::remove_all(game_folder, error);
+    if (error) {
+        return fail(fmt::format("could not remove {}: {}", game_name, error.message()));
+    }
+    return folder_name;
+}
+
+} // namespace tovrel::games

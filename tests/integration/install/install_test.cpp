@@ -1,0 +1,199 @@
+// install_game and uninstall_game through the launcher's command table, on real archives and
+// real folders.
+#include "app/launcher_commands.hpp"
+#include "call.hpp"
+#include "core/game_lists.hpp"
+#include "games/install.hpp"
+#include "recording_app.hpp"
+
+#include "../../unit/zip/zip_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <unistd.h>
+
+namespace tovrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_entry;
+using testing::read_bytes;
+using testing::RecordingAppHandle;
+using testing::write_zip;
+
+class Install : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                fmt::format("tovrel-install-{}-{}", ::getpid(),
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        app_ = std::make_shared<RecordingAppHandle>(root_);
+        data_ = root_ / "tovrel";
+        fs::create_directories(data_);
+        games_ = data_ / "games";
+        archive_ = data_ / "space-game-1-2-linux.zip";
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    Settlement call(const std::string& name, Json args) {
+        auto settled = testing::call_command(app::launcher_command_table(), name, args, app_);
+        EXPECT_TRUE(settled);
+        return settled.value_or(Settlement{});
+    }
+    Settlement install(const std::string& zip_path, const std::string& game = "Space Game") {
+        return call("install_game", {{"zipPath", zip_path}, {"gameName", game}});
+    }
+    Settlement uninstall(const std::string& game = "Space Game") {
+        return call("uninstall_game", {{"gameName", game}});
+    }
+    static std::string message(const std::string& text) { return Json(text).dump(); }
+
+    fs::path root_;
+    std::shared_ptr<RecordingAppHandle> app_;
+    fs::path data_;
+    fs::path games_;
+    fs::path archive_;
+};
+
+TEST_F(Install, FirstInstallCreatesTheGamesFolderAndDeletesTheArchive) {
+    write_zip(archive_, {file_entry("space-game", "v2").mode(0100755),
+                         file_entry("data/level.bin", "levels")});
+    auto settled = install(archive_.string());
+    ASSERT_TRUE(settled.ok) << settled.json;
+    EXPECT_EQ(settled.json, "null");
+    EXPECT_EQ(read_bytes(games_ / "space-game" / "space-game"), "v2");
+    EXPECT_EQ(read_bytes(games_ / "space-game" / "data" / "level.bin"), "levels");
+    EXPECT_FALSE(fs::exists(games_ / "space-game.new"));
+    EXPECT_FALSE(fs::exists(archive_));
+    EXPECT_FALSE(INSTALLING_GAMES.contains("space-game"));
+}
+
+TEST_F(Install, ReplacesTheOldVersionAndALeftoverStagingFolder) {
+    fs::create_directories(games_ / "space-game" / "old-only");
+    testing::write_bytes(games_ / "space-game" / "space-game", "v1");
+    fs::create_directories(games_ / "space-game.new" / "half");
+    testing::write_bytes(games_ / "space-game.new" / "stale", "from an interrupted install");
+    write_zip(archive_, {file_entry("space-game", "v2")});
+    auto settled = install(archive_.string());
+    ASSERT_TRUE(settled.ok) << settled.json;
+    EXPECT_EQ(read_bytes(games_ / "space-game" / "space-game"), "v2");
+    EXPECT_FALSE(fs::exists(games_ / "space-game" / "old-only"));
+    EXPECT_FALSE(fs::exists(games_ / "space-game" / "stale"));
+    EXPECT_FALSE(fs::exists(games_ / "space-game.new"));
+}
+
+TEST_F(Install, AFailedUnpackLeavesTheInstalledVersion) {
+    fs::create_directories(games_ / "space-game");
+    testing::write_bytes(games_ / "space-game" / "space-game", "v1");
+    write_zip(archive_, {file_entry("ok.txt", "fine"), file_entry("../evil.dll", "x")});
+    auto settled = install(archive_.string());
+    ASSERT_FALSE(settled.ok);
+    EXPECT_EQ(settled.json, message("zip entry escapes game dir: ../evil.dll"));
+    EXPECT_EQ(read_bytes(games_ / "space-game" / "space-game"), "v1");
+    EXPECT_FALSE(fs::exists(games_ / "space-game.new"));
+    EXPECT_FALSE(fs::exists(games_ / "evil.dll"));
+    EXPECT_TRUE(fs::exists(archive_));
+    EXPECT_FALSE(INSTALLING_GAMES.contains("space-game"));
+}
+
+TEST_F(Install, OnlyAnArchiveDirectlyInTheDataFolder) {
+    write_zip(archive_, {file_entry("a", "a")});
+    fs::create_directories(data_ / "sub");
+    fs::copy_file(archive_, data_ / "sub" / "x.zip");
+    fs::copy_file(archive_, root_ / "x.zip");
+    const std::string refused = message(std::string(games::NOT_OUR_DOWNLOAD));
+    for (const std::string& path :
+         {(data_ / "sub" / "x.zip").string(), (root_ / "x.zip").string(), std::string("x.zip"),
+          (data_ / "sub" / ".." / "x.zip").string(), data_.string() + "\\x.zip", std::string()}) {
+        SCOPED_TRACE(path);
+        auto settled = install(path);
+        ASSERT_FALSE(settled.ok);
+        EXPECT_EQ(settled.json, refused);
+    }
+    EXPECT_FALSE(fs::exists(games_));
+    // Repeated separators, a trailing separator and inner "." still name the data folder.
+    auto spelled = root_.string() + "//tovrel/./" + archive_.filename().string();
+    auto settled = install(spelled);
+    EXPECT_TRUE(settled.ok) << settled.json;
+}
+
+TEST(SameFolder, ComparesComponents) {
+    EXPECT_TRUE(games::same_folder("/a/b", "/a//b/"));
+    EXPECT_TRUE(games::same_folder("/a/./b", "/a/b"));
+    EXPECT_TRUE(games::same_folder("./tovrel", "./tovrel/"));
+    EXPECT_FALSE(games::same_folder("/a/B", "/a/b"));
+    EXPECT_FALSE(games::same_folder("/a/c/../b", "/a/b"));
+    EXPECT_FALSE(games::same_folder("a/b", "/a/b"));
+}
+
+TEST_F(Install, RefusedWhileTheGameRuns) {
+    write_zip(archive_, {file_entry("space-game", "v2")});
+    RUNNING_GAMES.append("space-game");
+    auto installed = install(archive_.string(), "SPACE game");
+    auto uninstalled = uninstall("Space.Game");
+    RUNNING_GAMES.remove_first("space-game");
+    EXPECT_EQ(installed.json, message("SPACE game is running: close it before updating"));
+    EXPECT_EQ(uninstalled.json, message("Space.Game is running: close it before uninstalling"));
+    EXPECT_TRUE(fs::exists(archive_));
+    EXPECT_FALSE(fs::exists(games_));
+}
+
+TEST_F(Install, UninstallWaitsForARunningInstall) {
+    fs::create_directories(games_ / "space-game");
+    INSTALLING_GAMES.append_unless_present("space-game");
+    auto settled = uninstall();
+    INSTALLING_GAMES.remove_all("space-game");
+    EXPECT_EQ(settled.json, message("Space Game is being installed: wait for it to finish"));
+    EXPECT_TRUE(fs::exists(games_ / "space-game"));
+}
+
+TEST_F(Install, UninstallRemovesTheFolderAndNamesIt) {
+    fs::create_directories(games_ / "space-game" / "bin");
+    testing::write_bytes(games_ / "space-game" / "bin" / "game", "x");
+    auto settled = uninstall();
+    ASSERT_TRUE(settled.ok) << settled.json;
+    EXPECT_EQ(settled.json, "\"space-game\"");
+    EXPECT_FALSE(fs::exists(games_ / "space-game"));
+
+    auto again = uninstall();
+    EXPECT_EQ(again.json, message("Space Game is not installed on this PC"));
+}
+
+TEST_F(Install, UninstallOfALinkLeavesItsTarget) {
+    fs::create_directories(root_ / "elsewhere");
+    testing::write_bytes(root_ / "elsewhere" / "precious", "keep me");
+    fs::create_directories(games_);
+    fs::create_directory_symlink(root_ / "elsewhere", games_ / "space-game");
+    auto settled = uninstall();
+    ASSERT_TRUE(settled.ok) << settled.json;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(games_ / "space-game")));
+    EXPECT_EQ(read_bytes(root_ / "elsewhere" / "precious"), "keep me");
+}
+
+TEST_F(Install, UninstallOfAPlainFileIsRefused) {
+    fs::create_directories(games_);
+    testing::write_bytes(games_ / "space-game", "not a folder");
+    auto settled = uninstall();
+    ASSERT_FALSE(settled.ok);
+    EXPECT_EQ(settled.json, message("could not remove Space Game: Not a directory"));
+    EXPECT_TRUE(fs::exists(games_ / "space-game"));
+}
+
+TEST_F(Install, InstallOverALinkReplacesTheLinkOnly) {
+    fs::create_directories(root_ / "elsewhere");
+    testing::write_bytes(root_ / "elsewhere" / "precious", "keep me");
+    fs::create_directories(games_);
+    fs::create_directory_symlink(root_ / "elsewhere", games_ / "space-game");
+    write_zip(archive_, {file_entry("space-game", "v2")});
+    auto settled = install(archive_.string());
+    ASSERT_TRUE(settled.ok) << settled.json;
+    EXPECT_FALSE(fs::is_symlink(games_ / "space-game"));
+    EXPECT_EQ(read_bytes(games_ / "space-game" / "space-game"), "v2");
+    EXPECT_EQ(read_bytes(root_ / "elsewhere" / "precious"), "keep me");
+}
+
+} // namespace
+} // namespace tovrel
