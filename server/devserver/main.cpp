@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <pthread.h>
@@ -143,6 +144,11 @@ int main(int argc, char** argv) {
         int signal = 0;
         sigwait(&stop_signals, &signal);
         http.stop();
+        // Stopping waits for idle keep-alive connections to time out. Every answered change
+        // is on disk already and each save is atomic, so after a short grace the process
+        // may end without them.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::_Exit(0);
     });
     stopper.detach();
 
