@@ -106,6 +106,9 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
     server_->Patch(".*", handle);
     server_->Options(".*", handle);
     server_->set_keep_alive_max_count(1000);
+    // An idle kept-alive connection holds the server's stop until this timeout: keep it short
+    // so a test does not wait seconds at its end.
+    server_->set_keep_alive_timeout(1);
     // The launcher's client keeps idle connections open, and stop() waits for each one's
     // keep-alive to run out: keep it short so a finished server stops quickly.
     server_->set_keep_alive_timeout(1);
