@@ -113,8 +113,8 @@ TEST_F(DevServerTest, AnEndedOrUnknownTokenIsAnswered401) {
     auto logout = server.post("/api/logout", Json::object(), token);
     ASSERT_TRUE(logout);
     EXPECT_EQ(logout->status, 200);
-    for (const std::string& path : {"/api/games", "/api/library?platform=linux", "/api/profile",
-                                    "/api/profile/activity", "/api/users"}) {
+    for (const std::string path : {"/api/games", "/api/library?platform=linux", "/api/profile",
+                                   "/api/profile/activity", "/api/users"}) {
         for (const std::string& refused : {token, std::string(), std::string("made-up")}) {
             auto answer = server.get(path, refused);
             ASSERT_TRUE(answer);
@@ -335,14 +335,17 @@ TEST_F(DevServerTest, PresenceAndTheFriendsList) {
     EXPECT_EQ(list["incoming"][0]["username"], "ada");
 
     // Jonas starts a game of his library; a game he does not own does not count.
-    server.post("/api/presence", {{"playing", tactics}}, jonas);
+    ASSERT_EQ(server.post("/api/presence", {{"playing", tactics}}, jonas)->status, 200);
     Json seen =
         entry_of(Json::parse(server.post("/api/presence", {{"playing", 0}}, demo)->body)["friends"],
                  "jonas");
     EXPECT_EQ(seen["online"], true);
     EXPECT_EQ(seen["joinable"], true);
     EXPECT_EQ(seen["playing"], (Json{{"id", tactics}, {"name", "Tiny Tactics"}}));
-    server.post("/api/presence", {{"playing", find_game(games, "Star Hopper")["id"]}}, jonas);
+    ASSERT_EQ(
+        server.post("/api/presence", {{"playing", find_game(games, "Star Hopper")["id"]}}, jonas)
+            ->status,
+        200);
     seen =
         entry_of(Json::parse(server.post("/api/presence", {{"playing", 0}}, demo)->body)["friends"],
                  "jonas");
