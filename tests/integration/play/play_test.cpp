@@ -83,8 +83,7 @@ class PlayTest : public ::testing::Test {
         return values;
     }
 
-    Settlement play(const std::string& launch, const std::string& join = "",
-                    std::string server = "") {
+    Settlement play(const Json& launch, const std::string& join = "", std::string server = "") {
         Json args = {{"gameName", "my-game"},
                      {"launch", launch},
                      {"server", server.empty() ? server_.url() : server},
@@ -235,6 +234,18 @@ TEST_F(PlayTest, AFolderReachedThroughALinkCountsAsInstalled) {
     auto settled = play("");
     ASSERT_TRUE(settled.ok) << settled.json;
     wait_for_closed(1);
+}
+
+TEST_F(PlayTest, ARelativeDataFolderStillStartsTheGameInItsFolder) {
+    auto exe = game("my-game");
+    auto previous = fs::current_path();
+    fs::current_path(root_);
+    app_ = std::make_shared<RecordingAppHandle>(fs::path("appdata"));
+    auto settled = play(nullptr);
+    fs::current_path(previous);
+    ASSERT_TRUE(settled.ok) << settled.json;
+    wait_for_closed(1);
+    EXPECT_EQ(report_of(exe)["PWD"], game_folder_.string());
 }
 
 TEST_F(PlayTest, AFileTheSystemCannotRunIsAnnouncedThenRefused) {

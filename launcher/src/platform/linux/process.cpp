@@ -3,6 +3,7 @@
 #include "platform/process.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -70,6 +71,18 @@ class FileActions {
 
   private:
     posix_spawn_file_actions_t actions_{};
+};
+
+class SpawnAttributes {
+  public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    posix_spawnattr_t* get() { return &attributes_; }
+
+  private:
+    posix_spawnattr_t attributes_{};
 };
 
 // The launcher's own environment with the extras set over it, as "NAME=value" texts.
@@ -150,7 +163,16 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
         }
     }
 
-    std::string program = options.program.string();
+    // The child changes folder before it runs the program, so a relative path would be
+    // looked up from the wrong place.
+    std::error_code absolute_error;
+    auto program_path = options.working_folder && options.program.is_relative()
+                            ? std::filesystem::absolute(options.program, absolute_error)
+                            : options.program;
+    if (absolute_error) {
+        return fail(absolute_error.message());
+    }
+    std::string program = program_path.string();
     std::vector<std::string> argument_texts;
     argument_texts.push_back(program);
     argument_texts.insert(argument_texts.end(), options.args.begin(), options.args.end());
@@ -158,10 +180,21 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     auto environment_texts = child_environment(options.extra_environment);
     auto envp = pointers_to(environment_texts);
 
+    // A child starts with no signal blocked and with the signals whose ignoring the launcher
+    // might have inherited or chosen back at their defaults, as a program started from a shell.
+    SpawnAttributes attributes;
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(attributes.get(), &signals);
+    sigaddset(&signals, SIGPIPE);
+    sigaddset(&signals, SIGCHLD);
+    posix_spawnattr_setsigdefault(attributes.get(), &signals);
+    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
     pid_t pid = -1;
     // glibc reports a failed exec (missing file, no permission, not a program) here.
-    if (int error =
-            posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+    if (int error = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
+                                envp.data());
         error != 0) {
         return fail(system_text(error));
     }
