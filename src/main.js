@@ -359,7 +359,7 @@ function renderLibrary() {
 }
 
 function sidebarEntry(g) {
-    const dot = installedEntry(g) ? ' <span class="dot">●</span>' : '';
+    const dot = installedEntry(g) ? '<span class="dot">●</span>' : '';
     const li = html(`<li><button type="button" class="entry" data-id="${esc(g.id)}">${esc(g.name)}${dot}</button></li>`);
     li.firstElementChild.addEventListener('click', () => selectGame(g.id));
     return li;
