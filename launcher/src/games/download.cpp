@@ -252,7 +252,7 @@ std::string hex_digest(EVP_MD_CTX* digest) {
     unsigned int length = 0;
     EVP_DigestFinal_ex(digest, bytes.data(), &length);
     std::string text;
-    text.reserve(length * 2);
+    text.reserve(std::size_t{length} * 2);
     for (unsigned int i = 0; i < length; ++i) {
         text += fmt::format("{:02x}", bytes[i]);
     }

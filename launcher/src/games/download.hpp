@@ -27,7 +27,7 @@ struct BuildDownload {
 [[nodiscard]] Result<std::string> download_build(AppHandle& app, const BuildDownload& build);
 
 // A progress event is due when this many bytes have arrived since the last one.
-inline constexpr std::uint64_t PROGRESS_STEP = 4 * 1024 * 1024;
+inline constexpr std::uint64_t PROGRESS_STEP = std::uint64_t{4} * 1024 * 1024;
 
 // `received` of `expected_size` in whole percent: divided first, in doubles, then scaled,
 // clamped to the unsigned 32-bit range and truncated; 0 when the size is 0 or less.

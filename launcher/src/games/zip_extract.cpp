@@ -1,6 +1,8 @@
 // The unpacker over libzip: name decoding, the escape rule, and the copy of each entry.
 #include "games/zip_extract.hpp"
 
+#include "games/zip_flags.hpp"
+
 #include <unicode/unistr.h>
 #include <zip.h>
 
@@ -116,17 +118,40 @@ std::string read_failure(zip_file_t* entry) {
 
 // libzip decodes names itself but by its own guess; the rule here is flag bit 11 or code page
 // 437. Its strict form hands back the stored bytes exactly when bit 11 is set or every byte is
-// plain ASCII, and a code page 437 conversion otherwise, which tells the two cases apart.
-std::string entry_name(zip_t* archive, zip_uint64_t index) {
+// plain ASCII, and a code page 437 conversion otherwise, which tells the two cases apart. When
+// the flags had to be read from the directory directly, they are given.
+std::string entry_name(zip_t* archive, zip_uint64_t index, std::optional<bool> utf8) {
     const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-    const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
     if (raw == nullptr) {
         return {};
     }
-    if (strict != nullptr && std::strcmp(raw, strict) == 0) {
-        return decode_utf8_lossy(raw);
+    if (!utf8) {
+        const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
+        utf8 = strict != nullptr && std::strcmp(raw, strict) == 0;
     }
-    return decode_cp437(raw);
+    return *utf8 ? decode_utf8_lossy(raw) : decode_cp437(raw);
+}
+
+// libzip refuses a whole archive when a name flagged as UTF-8 holds malformed bytes; such an
+// archive is opened again with the flags read from its directory and hidden from libzip.
+ZipArchive open_archive(const fs::path& path, std::optional<std::vector<bool>>& utf8_flags,
+                        int& error) {
+    ZipArchive archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+    if (archive || error != ZIP_ER_INCONS) {
+        return archive;
+    }
+    auto flags = read_zip_flags(path);
+    if (!flags) {
+        return archive;
+    }
+    int retry_error = 0;
+    archive.reset(open_with_flags_cleared(path, std::move(flags->flag_bytes), retry_error));
+    if (!archive ||
+        zip_get_num_entries(archive.get(), 0) != static_cast<zip_int64_t>(flags->utf8.size())) {
+        return nullptr;
+    }
+    utf8_flags = std::move(flags->utf8);
+    return archive;
 }
 
 // Components of a name split the Windows way; none when the name carries a root or a drive.
@@ -273,7 +298,8 @@ Result<void> extract_zip(const fs::path& archive_path, const fs::path& destinati
     probe.reset();
 
     int open_error = 0;
-    ZipArchive archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &open_error));
+    std::optional<std::vector<bool>> utf8_flags;
+    ZipArchive archive = open_archive(archive_path, utf8_flags, open_error);
     if (!archive) {
         return fail(archive_failure(open_error));
     }
@@ -285,7 +311,9 @@ Result<void> extract_zip(const fs::path& archive_path, const fs::path& destinati
         if (!entry) {
             return fail(archive_failure(zip_error_code_zip(zip_get_error(archive.get()))));
         }
-        std::string name = entry_name(archive.get(), index);
+        std::string name =
+            entry_name(archive.get(), index,
+                       utf8_flags ? std::optional<bool>((*utf8_flags)[index]) : std::nullopt);
         auto target = entry_target(destination, name);
         if (!target) {
             return fail(zip_escape_message(name));

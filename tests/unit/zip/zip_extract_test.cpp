@@ -1,9 +1,11 @@
 // Unpacking real archives: entry names, the escape rule, folders, overwrites, execute bits and
 // the reader's failures.
 #include "games/zip_extract.hpp"
+#include "games/zip_flags.hpp"
 
 #include "zip_builder.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -133,6 +135,49 @@ TEST_F(ZipExtract, DecodesNamesByTheUtf8Flag) {
     EXPECT_EQ(read_bytes(dest_ / "\u00D6lfjord.txt"), "utf8");
     EXPECT_EQ(read_bytes(dest_ / "\u251C\u00FBlfjord.dat"), "cp437");
     EXPECT_EQ(read_bytes(dest_ / "\u00FCber"), "cp437 u");
+}
+
+TEST_F(ZipExtract, MalformedBytesInAUtf8FlaggedNameBecomeReplacementCharacters) {
+    write_zip(archive_, {file_entry(std::string("\x81") + "ber", "cp437 u"),
+                         file_entry("a\xC3\xA9.txt", "flagged"), file_entry("plain.txt", "p")});
+    // libzip writes only well-formed UTF-8 under the flag, so the bytes are broken afterwards.
+    ASSERT_EQ(testing::patch_bytes(archive_, "a\xC3\xA9.txt", "a\xFF\xFE.txt"), 2);
+    ASSERT_TRUE(extract_zip(archive_, dest_));
+    EXPECT_EQ(unpacked(),
+              (std::vector<std::string>{"a\uFFFD\uFFFD.txt", "plain.txt", "\u00FCber"}));
+    EXPECT_EQ(read_bytes(dest_ / "a\uFFFD\uFFFD.txt"), "flagged");
+}
+
+TEST_F(ZipExtract, MalformedFlaggedNamesAreStillJudged) {
+    write_zip(archive_, {file_entry("\xC3\xA9/../../x", "evil")});
+    ASSERT_EQ(testing::patch_bytes(archive_, "\xC3\xA9/../../x", "\xFF\xFE/../../x"), 2);
+    auto result = extract_zip(archive_, dest_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "zip entry escapes game dir: \uFFFD\uFFFD/../../x");
+    EXPECT_TRUE(outside().empty());
+}
+
+TEST_F(ZipExtract, FlagsAreReadFromAZip64Directory) {
+    // More entries than the classic end record can count make libzip write ZIP64 records.
+    std::vector<testing::ZipEntrySpec> entries;
+    for (int i = 0; i < 65600; ++i) {
+        entries.push_back(
+            file_entry(i % 1000 == 0 ? fmt::format("\u00E9{}", i) : std::to_string(i), ""));
+    }
+    write_zip(archive_, entries);
+    ASSERT_NE(read_bytes(archive_).find("PK\x06\x06"), std::string::npos);
+    auto flags = read_zip_flags(archive_);
+    ASSERT_TRUE(flags) << flags.error();
+    ASSERT_EQ(flags->utf8.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        ASSERT_EQ(flags->utf8[i], i % 1000 == 0) << i;
+    }
+    // Every offset points at the high byte of a flags field that has the bit.
+    auto bytes = read_bytes(archive_);
+    ASSERT_EQ(flags->flag_bytes.size(), 2 * 66U);
+    for (auto at : flags->flag_bytes) {
+        EXPECT_NE(static_cast<unsigned char>(bytes[at]) & 0x08, 0) << at;
+    }
 }
 
 TEST(NameDecoding, CodePage437AndLossyUtf8) {
