@@ -17,7 +17,7 @@
 namespace {
 
 constexpr const char* USAGE =
-    R"(usage: tovrel-devserver [--port N] [--data DIR] [--demo] [--demo-files DIR]
+    R"(usage: tovrel-devserver [--port N] [--data DIR] [--demo] [--online-for S] [--demo-files DIR]
 
 A game server for the Tovrel launcher, for development on this PC. It listens on 127.0.0.1 only.
 
@@ -30,6 +30,7 @@ A game server for the Tovrel launcher, for development on this PC. It listens on
                     passwords are generated, printed, and written to DIR/demo-passwords.txt
                     (mode 0600); with the environment variable TOVREL_DEMO_PASSWORD set (at least
                     10 characters) every demo account gets that password instead (for tests).
+  --online-for S    seconds a presence request keeps its user online (default 45)
   --demo-files DIR  where the demo's game script and covers are (default: server/demo in the
                     source tree this program was built from)
   --help            show this text
@@ -39,6 +40,7 @@ struct Options {
     int port = 8080;
     std::filesystem::path data;
     bool demo = false;
+    long online_for = 45;
     std::filesystem::path demo_files = TOVREL_DEMO_DIR;
 };
 
@@ -80,6 +82,16 @@ std::optional<Options> parse(int argc, char** argv) {
                 return std::nullopt;
             }
             options.port = static_cast<int>(port);
+        } else if (arg == "--online-for") {
+            auto text = value();
+            if (!text)
+                return std::nullopt;
+            char* end = nullptr;
+            options.online_for = std::strtol(text->c_str(), &end, 10);
+            if (text->empty() || *end != '\0' || options.online_for < 1) {
+                fmt::print(stderr, "tovrel-devserver: --online-for takes a number of seconds\n");
+                return std::nullopt;
+            }
         } else if (arg == "--data") {
             auto text = value();
             if (!text)
@@ -117,6 +129,9 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "tovrel-devserver: {}\n", state.error());
         return 1;
     }
+    (*state)->view([&](tovrel::server::Data& data) {
+        data.online_for = std::chrono::seconds(options->online_for);
+    });
     if (options->demo) {
         if (auto failure = tovrel::server::fill_demo(**state, options->demo_files);
             !failure.empty()) {

@@ -24,6 +24,8 @@ struct Presence {
 struct Data {
     Json doc;
     std::map<std::int64_t, Presence> presence;
+    // How long a presence request keeps its user online.
+    std::chrono::seconds online_for{45};
 };
 
 class State {

@@ -99,7 +99,7 @@ bool is_online(Data& data, const Json& user) {
     }
     auto found = data.presence.find(user["id"].get<std::int64_t>());
     return found != data.presence.end() &&
-           std::chrono::steady_clock::now() - found->second.seen < ONLINE_FOR;
+           std::chrono::steady_clock::now() - found->second.seen < data.online_for;
 }
 
 std::int64_t playing_game(Data& data, const Json& user) {

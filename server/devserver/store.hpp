@@ -8,9 +8,6 @@
 
 namespace tovrel::server {
 
-// How long a presence request keeps its user online.
-inline constexpr std::chrono::seconds ONLINE_FOR{45};
-
 Answer version_answer(const std::string& download_page);
 Answer catalog(State& state, const ApiRequest& request);
 Answer library(State& state, const ApiRequest& request);
@@ -36,7 +33,7 @@ Answer check_upload(State& state, const ApiRequest& request);
 Answer record_upload(State& state, const ApiRequest& request, const std::filesystem::path& received,
                      std::int64_t size, const std::string& sha256);
 
-// Online: a presence request in the last 45 s, or a demo account kept playing.
+// Online: a presence request within `online_for`, or a demo account kept playing.
 bool is_online(Data& data, const Json& user);
 // The game the user is playing while online, or 0.
 std::int64_t playing_game(Data& data, const Json& user);

@@ -64,7 +64,7 @@ TemporaryFolder::~TemporaryFolder() {
     std::filesystem::remove_all(path_, error);
 }
 
-DevServer::DevServer(const std::filesystem::path& data) {
+DevServer::DevServer(const std::filesystem::path& data, const std::vector<std::string>& options) {
     ::setenv("TOVREL_DEMO_PASSWORD", DEMO_PASSWORD, 1);
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
@@ -76,7 +76,9 @@ DevServer::DevServer(const std::filesystem::path& data) {
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     std::vector<std::string> keep;
     auto program = std::string(TOVREL_BIN_DIR) + "/tovrel-devserver";
-    auto argv = argv_of(program, {"--port", "0", "--data", data.string(), "--demo"}, keep);
+    std::vector<std::string> args = {"--port", "0", "--data", data.string(), "--demo"};
+    args.insert(args.end(), options.begin(), options.end());
+    auto argv = argv_of(program, args, keep);
     int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);

@@ -32,8 +32,10 @@ class TemporaryFolder {
 
 class DevServer {
   public:
-    // Starts the server on `data` with --demo; fails the test when it does not come up.
-    explicit DevServer(const std::filesystem::path& data);
+    // Starts the server on `data` with --demo and `options`; fails the test when it does not
+    // come up.
+    explicit DevServer(const std::filesystem::path& data,
+                       const std::vector<std::string>& options = {});
     ~DevServer();
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;

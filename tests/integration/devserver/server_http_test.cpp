@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <fstream>
+#include <thread>
 
 namespace tovrel::testing {
 namespace {
@@ -351,6 +352,27 @@ TEST_F(DevServerTest, PresenceAndTheFriendsList) {
                  "jonas");
     EXPECT_EQ(seen["online"], true);
     EXPECT_EQ(seen["playing"], nullptr);
+}
+
+TEST(DevServerPresence, APresenceRequestKeepsItsUserOnlineForAWhileOnly) {
+    TemporaryFolder data;
+    DevServer server(data.path() / "data", {"--online-for", "1"});
+    std::string demo = server.sign_in("demo");
+    std::string jonas = server.sign_in("jonas");
+    auto online = [&](const std::string& name) {
+        Json list = Json::parse(server.post("/api/presence", {{"playing", 0}}, demo)->body);
+        for (const auto& f : list["friends"]) {
+            if (f["username"] == name)
+                return f["online"].get<bool>();
+        }
+        return false;
+    };
+    ASSERT_EQ(server.post("/api/presence", {{"playing", 0}}, jonas)->status, 200);
+    EXPECT_TRUE(online("jonas"));
+    // Waits out the one-second presence given on the command line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(online("jonas"));
+    EXPECT_TRUE(online("mira")); // the demo keeps her playing
 }
 
 TEST_F(DevServerTest, FriendRequestsByNameOrCodeAcceptAndRemove) {
