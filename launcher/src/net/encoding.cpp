@@ -1,16 +1,11 @@
 // The Encoding Standard's decode algorithm: label lookup, byte order mark sniffing, and the
 // decoders (UTF-8 and UTF-16 by the standard's own steps, single-byte by its indexes, the
-// multi-byte legacy encodings through ICU converters).
+// multi-byte legacy encodings in encoding_multi_byte.cpp).
 #include "net/encoding.hpp"
 #include "net/encoding_tables.hpp"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <map>
-#include <memory>
 
 namespace tovrel::net {
 namespace {
@@ -182,53 +177,6 @@ std::string decode_x_user_defined(std::string_view bytes) {
     return out;
 }
 
-// ICU's converters for the multi-byte legacy encodings: ICU's gb18030 decodes GBK's bytes too
-// (the standard's GBK decoder is the gb18030 decoder), Big5 is read with the HKSCS extension
-// as the standard's index has it, and EUC-KR is the Unified Hangul Code of windows-949.
-std::optional<const char*> icu_converter_name(std::string_view encoding) {
-    static const std::map<std::string_view, const char*> NAMES = {
-        {"GBK", "gb18030"},          {"gb18030", "gb18030"},
-        {"Big5", "Big5-HKSCS"},      {"EUC-JP", "EUC-JP"},
-        {"ISO-2022-JP", "ISO-2022-JP"}, {"Shift_JIS", "Shift_JIS"},
-        {"EUC-KR", "windows-949"},
-    };
-    if (auto found = NAMES.find(encoding); found != NAMES.end()) {
-        return found->second;
-    }
-    return std::nullopt;
-}
-
-// Every malformed or unmapped sequence becomes one U+FFFD, whatever substitute the converter
-// itself would use.
-void write_replacement(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                       UConverterCallbackReason reason, UErrorCode* error) {
-    if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) {
-        return;
-    }
-    const UChar replacement = 0xFFFD;
-    *error = U_ZERO_ERROR;
-    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
-}
-
-struct ConverterCloser {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-
-std::string decode_with_icu(std::string_view bytes, const char* converter_name) {
-    UErrorCode error = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(converter_name, &error));
-    if (U_FAILURE(error) || !converter) {
-        // ICU built without this converter: every byte is unreadable.
-        return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
-    }
-    ucnv_setToUCallBack(converter.get(), write_replacement, nullptr, nullptr, nullptr, &error);
-    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(),
-                            error);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
 } // namespace
 
 std::optional<std::string_view> encoding_for_label(std::string_view label) {
@@ -271,8 +219,8 @@ std::string decode_without_bom(std::string_view bytes, std::string_view encoding
             return decode_single_byte(bytes, index);
         }
     }
-    if (auto converter = icu_converter_name(encoding)) {
-        return decode_with_icu(bytes, *converter);
+    if (auto decoded = encoding_detail::decode_multi_byte(bytes, encoding)) {
+        return std::move(*decoded);
     }
     return decode_utf8(bytes);
 }

@@ -186,6 +186,29 @@ TEST(Decode, FollowsEachDecodersSteps) {
         {"gb18030 four bytes", "\x81\x30\x81\x30", "gb18030", "\xC2\x80"},
         {"big5", "\xA4\x40", "Big5", "\xE4\xB8\x80"},
         {"shift_jis broken", "\x82", "Shift_JIS", FFFD},
+        // Their own rules around the look-up: single bytes, user-defined areas, the pairs of
+        // Big5, and which byte of a broken sequence is read again.
+        {"gbk euro", "a\x80", "GBK", "a\xE2\x82\xAC"},
+        {"gb18030 four bytes cut off", "\x81\x30\x81", "gb18030", FFFD},
+        {"gb18030 four bytes broken at the third", "\x81\x30" "a", "gb18030", FFFD + "0a"},
+        {"gb18030 broken pair keeps the ASCII byte", "\x81\x7F", "gb18030", FFFD + "\x7F"},
+        {"gb18030 unmapped byte", "\xFF", "gb18030", FFFD},
+        {"shift_jis ASCII controls and 0x80", "\x1A\x1C\x7F\x80", "Shift_JIS", "\x1A\x1C\x7F\xC2\x80"},
+        {"shift_jis half-width katakana", "\xA1\xDF", "Shift_JIS", "\xEF\xBD\xA1\xEF\xBE\x9F"},
+        {"shift_jis user-defined area", "\xF0\x40", "Shift_JIS", "\xEE\x80\x80"},
+        {"shift_jis broken pair keeps the ASCII byte", "\x81\x7F", "Shift_JIS", FFFD + "\x7F"},
+        {"shift_jis bytes that lead nothing", "\xA0\xFD", "Shift_JIS", FFFD + FFFD},
+        {"euc-jp half-width katakana", "\x8E\xA1", "EUC-JP", "\xEF\xBD\xA1"},
+        {"euc-jp JIS X 0212", "\x8F\xA2\xAF", "EUC-JP", "\xCB\x98"},
+        {"euc-jp C1 bytes", "\x80\x9F", "EUC-JP", FFFD + FFFD},
+        {"euc-jp broken lead keeps the ASCII byte", "\x8F" "a", "EUC-JP", FFFD + "a"},
+        {"euc-kr bytes that lead nothing", "\x80\xFF", "EUC-KR", FFFD + FFFD},
+        {"euc-kr broken pair keeps the ASCII byte", "\x81 ", "EUC-KR", FFFD + " "},
+        {"big5 letter and combining mark", "\x88\x62\x88\x64", "Big5",
+         "\xC3\x8A\xCC\x84\xC3\x8A\xCC\x8C"},
+        {"big5 bytes that lead nothing", "\x80\xFF", "Big5", FFFD + FFFD},
+        {"big5 broken pair keeps the ASCII byte", "\xA1 ", "Big5", FFFD + " "},
+        {"iso-2022-jp roman set", "\x1B(J\x5C\x7E", "ISO-2022-JP", "\xC2\xA5\xE2\x80\xBE"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decode_without_bom(c.bytes, c.encoding), c.expected) << c.name;
