@@ -125,6 +125,14 @@ bool DevServer::stop() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+void DevServer::kill_now() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
 httplib::Result DevServer::get(const std::string& path, const std::string& token) const {
     httplib::Client client("127.0.0.1", port_);
     return client.Get(path.c_str(), {{"x-token", token}});

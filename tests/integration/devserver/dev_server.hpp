@@ -42,6 +42,8 @@ class DevServer {
 
     // Stops the server and waits for it; true when it exited with status 0.
     bool stop();
+    // Ends the server at once (SIGKILL), as a crash would.
+    void kill_now();
 
     [[nodiscard]] const std::string& url() const { return url_; }
     [[nodiscard]] const std::string& output() const { return output_; }

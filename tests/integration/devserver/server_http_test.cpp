@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -590,6 +591,54 @@ TEST(DevServerRestart, StateIsKeptAcrossARestart) {
     EXPECT_EQ(again.get_json("/api/profile", token)["display_name"], "Jonas B");
     EXPECT_FALSE(again.sign_in("later", "later-password").empty());
     EXPECT_EQ(again.get_json("/api/games", token).size(), 4u);
+}
+
+// Changes from many connections at once: each answered one is on disk after a restart, and a
+// server killed in the middle of saving leaves a state that reads.
+TEST(DevServerRestart, ConcurrentChangesAreAllKeptAndAKillNeverCorruptsTheState) {
+    TemporaryFolder data;
+    constexpr int THREADS = 8;
+    constexpr int REPORTS = 10;
+    std::string token;
+    std::int64_t before = 0;
+    {
+        DevServer server(data.path() / "data");
+        token = server.sign_in("jonas");
+        before = server.get_json("/api/profile", token)["play_seconds"];
+        std::int64_t game = find_game(server.get_json("/api/games", token), "Pixel Drift")["id"];
+        std::vector<std::thread> threads;
+        std::atomic<int> answered{0};
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < REPORTS; ++i) {
+                    auto answer =
+                        server.post("/api/playtime", {{"game_id", game}, {"seconds", 1}}, token);
+                    if (answer && answer->status == 200) {
+                        ++answered;
+                    }
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(answered.load(), THREADS * REPORTS);
+        // Kill while more changes are being saved.
+        std::thread more([&] {
+            for (int i = 0; i < 50; ++i) {
+                if (!server.post("/api/profile",
+                                 {{"display_name", "J" + std::to_string(i)}, {"avatar", "JB"}},
+                                 token)) {
+                    break;
+                }
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        server.kill_now();
+        more.join();
+    }
+    DevServer again(data.path() / "data");
+    EXPECT_EQ(again.get_json("/api/profile", token)["play_seconds"], before + THREADS * REPORTS);
 }
 
 TEST(DevServerRestart, AStateFileThatCannotBeReadIsNeverOverwritten) {
