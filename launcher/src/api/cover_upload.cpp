@@ -23,13 +23,13 @@ std::string read_failure(std::string_view path, std::string_view reason) {
 }
 
 std::string os_failure(std::string_view path, int error) {
-    return read_failure(path, fmt::format("{} (os error {})",
-                                          std::generic_category().message(error), error));
+    return read_failure(
+        path, fmt::format("{} (os error {})", std::generic_category().message(error), error));
 }
 
 std::string lower_case(std::string_view text) {
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
     std::string lowered;
     unicode.toUTF8String(lowered);

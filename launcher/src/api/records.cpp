@@ -13,16 +13,14 @@ namespace {
 // default in the object form only: in the positional form their element must be present.
 enum class Absent { required, defaulted, keyed_default };
 
-template <class Record>
-struct Field {
+template <class Record> struct Field {
     std::string_view key;
     Absent absent;
     Result<void> (*read)(Record&, const Json&);
     void (*write)(const Record&, std::string&);
 };
 
-template <class Record>
-struct RecordShape {
+template <class Record> struct RecordShape {
     std::string_view wanted;      // "struct Game": the kind named in a type reason
     std::string_view length_what; // "struct Game with 6 elements": the positional form's length
     std::span<const Field<Record>> fields;
@@ -85,17 +83,21 @@ Result<void> read_value(const Json& value, std::optional<Build>& out) {
     return {};
 }
 
-void write_value(std::string& out, std::int64_t value) { out += std::to_string(value); }
-void write_value(std::string& out, const std::string& value) { out += write_json(Json(value)); }
-void write_value(std::string& out, const std::vector<Build>& value) { out += write_records(value); }
+void write_value(std::string& out, std::int64_t value) {
+    out += std::to_string(value);
+}
+void write_value(std::string& out, const std::string& value) {
+    out += write_json(Json(value));
+}
+void write_value(std::string& out, const std::vector<Build>& value) {
+    out += write_records(value);
+}
 void write_value(std::string& out, const std::optional<Build>& value) {
     out += value ? write_record(*value) : std::string("null");
 }
 
-template <auto Member>
-struct MemberOf;
-template <class Record, class Type, Type Record::*Member>
-struct MemberOf<Member> {
+template <auto Member> struct MemberOf;
+template <class Record, class Type, Type Record::*Member> struct MemberOf<Member> {
     using record = Record;
 };
 
@@ -237,7 +239,9 @@ std::string write_fields(const Record& record, const RecordShape<Record>& shape)
     return text;
 }
 
-Result<Game> read_game(const Json& value) { return read_record(value, GAME_SHAPE); }
+Result<Game> read_game(const Json& value) {
+    return read_record(value, GAME_SHAPE);
+}
 Result<LibraryGame> read_library_game(const Json& value) {
     return read_record(value, LIBRARY_GAME_SHAPE);
 }
@@ -247,24 +251,38 @@ Result<UserAccount> read_user_account(const Json& value) {
 
 } // namespace
 
-Result<Build> read_build(const Json& value) { return read_record(value, BUILD_SHAPE); }
+Result<Build> read_build(const Json& value) {
+    return read_record(value, BUILD_SHAPE);
+}
 
-Result<std::vector<Game>> read_games(const Json& value) { return read_list<Game>(value, &read_game); }
+Result<std::vector<Game>> read_games(const Json& value) {
+    return read_list<Game>(value, &read_game);
+}
 
 Result<std::vector<LibraryGame>> read_library_games(const Json& value) {
     return read_list<LibraryGame>(value, &read_library_game);
 }
 
-Result<Profile> read_profile(const Json& value) { return read_record(value, PROFILE_SHAPE); }
+Result<Profile> read_profile(const Json& value) {
+    return read_record(value, PROFILE_SHAPE);
+}
 
 Result<std::vector<UserAccount>> read_user_accounts(const Json& value) {
     return read_list<UserAccount>(value, &read_user_account);
 }
 
-std::string write_record(const Build& build) { return write_fields(build, BUILD_SHAPE); }
-std::string write_record(const Game& game) { return write_fields(game, GAME_SHAPE); }
-std::string write_record(const LibraryGame& game) { return write_fields(game, LIBRARY_GAME_SHAPE); }
-std::string write_record(const Profile& profile) { return write_fields(profile, PROFILE_SHAPE); }
+std::string write_record(const Build& build) {
+    return write_fields(build, BUILD_SHAPE);
+}
+std::string write_record(const Game& game) {
+    return write_fields(game, GAME_SHAPE);
+}
+std::string write_record(const LibraryGame& game) {
+    return write_fields(game, LIBRARY_GAME_SHAPE);
+}
+std::string write_record(const Profile& profile) {
+    return write_fields(profile, PROFILE_SHAPE);
+}
 std::string write_record(const UserAccount& account) {
     return write_fields(account, USER_ACCOUNT_SHAPE);
 }

@@ -62,8 +62,7 @@ Result<Reply> add_to_library(const CommandInput& input) {
 }
 
 Result<Reply> update_profile(const CommandInput& input) {
-    auto args =
-        input.args.read<Text, Text, Text, Text>("server", "token", "displayName", "avatar");
+    auto args = input.args.read<Text, Text, Text, Text>("server", "token", "displayName", "avatar");
     if (!args) {
         return fail(std::move(args.error()));
     }

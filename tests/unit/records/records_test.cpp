@@ -48,7 +48,7 @@ struct Case {
 };
 
 #define BUILD_JSON                                                                                 \
-    R"({"id":5,"version":"1.0","platform":"linux","channel":"main","status":"live","size":1024,)" \
+    R"({"id":5,"version":"1.0","platform":"linux","channel":"main","status":"live","size":1024,)"  \
     R"("sha256":"ab","notes":"n","uploaded_at":"t","launch":"g"})"
 
 const Case CASES[] = {
@@ -65,8 +65,7 @@ const Case CASES[] = {
      R"("channel":"main","platform":"linux","version":"1.0","id":5})",
      true, BUILD_JSON},
     {"negative size and empty texts pass unchanged", Kind::build,
-     R"({"id":-1,"version":"","platform":"","channel":"","status":"","size":-7,"sha256":""})",
-     true,
+     R"({"id":-1,"version":"","platform":"","channel":"","status":"","size":-7,"sha256":""})", true,
      R"({"id":-1,"version":"","platform":"","channel":"","status":"","size":-7,"sha256":"",)"
      R"("notes":"","uploaded_at":"","launch":""})"},
     {"texts keep escapes and non-ASCII", Kind::profile,
@@ -81,8 +80,7 @@ const Case CASES[] = {
      R"("added_at":"t","build":null},{"id":2,"name":"B","description":"","price_ore":0,)"
      R"("cover_url":"","how":"bought","added_at":"u","build":null}])"},
     {"library game with a build", Kind::library,
-     R"([{"id":1,"name":"A","how":"free","added_at":"t","price_ore":500,"build":)" BUILD_JSON
-     "}]",
+     R"([{"id":1,"name":"A","how":"free","added_at":"t","price_ore":500,"build":)" BUILD_JSON "}]",
      true,
      R"([{"id":1,"name":"A","description":"","price_ore":500,"cover_url":"","how":"free",)"
      R"("added_at":"t","build":)" BUILD_JSON "}]"},
@@ -185,8 +183,8 @@ const Case CASES[] = {
      R"("added_at":"t","build":null}])"},
     {"game of five elements: the required builds are missing", Kind::games,
      R"([[1,"A","d",0,"c"]])", false, "invalid length 5, expected struct Game with 6 elements"},
-    {"game of two elements: the defaults before builds do not count", Kind::games,
-     R"([[1,"A"]])", false, "invalid length 5, expected struct Game with 6 elements"},
+    {"game of two elements: the defaults before builds do not count", Kind::games, R"([[1,"A"]])",
+     false, "invalid length 5, expected struct Game with 6 elements"},
     {"a wrong element ends the positional read", Kind::profile, R"(["u",1])", false,
      "invalid type: integer `1`, expected a string"},
 };
