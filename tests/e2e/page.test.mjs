@@ -106,6 +106,35 @@ describe('the page', () => {
         await session.screenshot('page-profile');
     });
 
+    test('the profile form keeps what is typed through a refresh and saves it', async () => {
+        await click('#edit-profile-btn');
+        assert.equal(await shown('profile-form'), true);
+        assert.equal(await session.execute("return document.getElementById('profile-display-name').value;"), 'Demo Developer');
+        await session.execute("document.getElementById('profile-display-name').value = '';");
+        await type('#profile-display-name', '  Demo Dev  ');
+        await click('#tab-library');
+        await waitFor(async () => (await text('status')) === '' && (await texts('#tiles .tile-name')).length === 2, {
+            what: 'the refresh',
+        });
+        await click('#tab-profile');
+        assert.equal(await session.execute("return document.getElementById('profile-display-name').value;"), '  Demo Dev  ');
+        await click('#profile-form button[type=submit]');
+        await untilText('status', 'Profile saved.');
+        assert.equal(await shown('profile-form'), false);
+        await untilText('profile-name', 'Demo Dev');
+
+        // Two different new passwords are caught in the page.
+        await click('#password-btn');
+        await type('#pw-old', dev.password);
+        await type('#pw-new', 'first-new-password');
+        await type('#pw-again', 'other-new-password');
+        await click('#password-form button[type=submit]');
+        await untilText('pw-status', 'The two new passwords are not the same.');
+        assert.equal(await shown('password-form'), true);
+        await click('#password-btn');
+        assert.equal(await shown('password-form'), false);
+    });
+
     test('the friends panel shows the demo friends in their groups, Join only for the waiting one', async () => {
         await click('#friends-btn');
         await waitFor(async () => (await texts('#friends-list h4')).length > 0, { what: 'the friends groups' });
@@ -139,6 +168,9 @@ describe('the page', () => {
                 [...tr.cells[3].querySelectorAll('button')].map((b) => b.textContent).join(',')]);`);
         assert.deepEqual(rows.find((r) => r[0] === 'demo'), ['demo', 'developer', 'New password']);
         assert.deepEqual(rows.find((r) => r[0] === 'mira'), ['mira', 'friend', 'New password,Remove']);
+        // The version check fills the invitation; its button never shows for a server on this PC.
+        await waitFor(async () => (await text('invite')).startsWith('Friends get Tovrel at '), { what: 'the invitation' });
+        assert.equal(await shown('new-version'), false);
         await session.screenshot('page-developer');
     });
 
