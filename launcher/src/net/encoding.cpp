@@ -37,7 +37,9 @@ bool is_ascii_whitespace(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 // The UTF-8 decoder; a malformed sequence gives one U+FFFD per maximal subpart, and the byte
 // that broke a sequence is read again on its own.
@@ -326,8 +328,7 @@ std::optional<std::string> charset_of_content_type(std::string_view content_type
                 continue;
             }
         }
-        if (name == "charset" &&
-            std::all_of(value.begin(), value.end(), is_quoted_string_byte)) {
+        if (name == "charset" && std::all_of(value.begin(), value.end(), is_quoted_string_byte)) {
             return value;
         }
     }

@@ -69,8 +69,12 @@ class IndexLookup {
     Converter converter_;
 };
 
-bool in(unsigned char byte, unsigned low, unsigned high) { return byte >= low && byte <= high; }
-bool is_ascii(unsigned char byte) { return byte < 0x80; }
+bool in(unsigned char byte, unsigned low, unsigned high) {
+    return byte >= low && byte <= high;
+}
+bool is_ascii(unsigned char byte) {
+    return byte < 0x80;
+}
 
 // Collects code points as UTF-8.
 class Output {
@@ -268,8 +272,7 @@ std::string decode_euc_jp(std::string_view bytes) {
             length = 3;
             ++i;
         }
-        if (in(first, 0xA1, 0xFE) && in(second, 0xA1, 0xFE) &&
-            (length == 3 || lead != 0x8F)) {
+        if (in(first, 0xA1, 0xFE) && in(second, 0xA1, 0xFE) && (length == 3 || lead != 0x8F)) {
             if (auto code_point = lookup(bytes.substr(start, length))) {
                 out.add(*code_point);
                 i += 2;

@@ -1,5 +1,10 @@
-// HTTP_CLIENT on libcurl: easy handles kept in a pool of idle ones (each keeps its own open
-// connections for the next request that takes it), one share for DNS answers and TLS sessions.
+// HTTP_CLIENT on libcurl: easy handles kept in a pool of idle ones, each keeping its open
+// connections and TLS sessions for the next request that takes it, and one share for DNS answers.
+//
+// libcurl 7.88 does not support a shared connection cache or shared TLS sessions (with OpenSSL)
+// between concurrent threads, so those stay per handle; a handle serves one request at a time
+// and passes from thread to thread through the pool, which is how connections are reused
+// across threads.
 #include "net/http.hpp"
 
 #include <curl/curl.h>
@@ -124,8 +129,8 @@ class CurlHttpClient final : public HttpClient {
         const CURLcode result = perform(handle.get(), request, arrival, headers, error_text);
         long status = 0;
         curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
-        // Reset before pooling so the next user starts clean; open connections, DNS answers
-        // and TLS sessions stay.
+        // Reset before pooling so the next user starts clean; open connections and TLS
+        // sessions stay with the handle.
         curl_easy_reset(handle.get());
         give_back(std::move(handle));
 
@@ -255,10 +260,9 @@ Result<std::unique_ptr<HttpClient>> build_http_client() {
     if (code != CURLSHE_OK) {
         return fail(curl_share_strerror(code));
     }
-    for (const curl_lock_data data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
-        if (code = curl_share_setopt(raw_share, CURLSHOPT_SHARE, data); code != CURLSHE_OK) {
-            return fail(curl_share_strerror(code));
-        }
+    if (code = curl_share_setopt(raw_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        code != CURLSHE_OK) {
+        return fail(curl_share_strerror(code));
     }
     // A handle that cannot be made now would fail every request later.
     if (!EasyHandle(curl_easy_init())) {

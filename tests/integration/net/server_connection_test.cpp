@@ -73,9 +73,9 @@ TEST(ReadAnswer, MapsEachKindOfAnswer) {
     };
     TestServer server;
     for (const auto& c : cases) {
-        server.answer("/api/case", ScriptedAnswer{.status = c.status,
-                                                  .body = c.body,
-                                                  .content_type = c.content_type});
+        server.answer(
+            "/api/case",
+            ScriptedAnswer{.status = c.status, .body = c.body, .content_type = c.content_type});
         EXPECT_EQ(api_request(server.url(), "t", "/api/case"), c.expected) << c.name;
     }
 }
@@ -255,8 +255,7 @@ TEST(ApiRequest, SendsAnEmptyTokenAsAnEmptyHeader) {
     const std::string request = server.received();
     EXPECT_TRUE(request.starts_with("POST /api/logout HTTP/1.1\r\n")) << request;
     EXPECT_NE(request.find("\r\nx-token:\r\n"), std::string::npos) << request;
-    EXPECT_NE(request.find("\r\ncontent-type: application/json\r\n"), std::string::npos)
-        << request;
+    EXPECT_NE(request.find("\r\ncontent-type: application/json\r\n"), std::string::npos) << request;
     EXPECT_TRUE(request.ends_with("\r\n\r\n{}")) << request;
 }
 

@@ -58,9 +58,8 @@ void write_self_signed(const std::filesystem::path& folder) {
     std::unique_ptr<FILE, FileClose> key_file(std::fopen((folder / "key.pem").c_str(), "wb"));
     std::unique_ptr<FILE, FileClose> cert_file(std::fopen((folder / "cert.pem").c_str(), "wb"));
     ASSERT_TRUE(key_file && cert_file);
-    ASSERT_EQ(PEM_write_PrivateKey(key_file.get(), key.get(), nullptr, nullptr, 0, nullptr,
-                                   nullptr),
-              1);
+    ASSERT_EQ(
+        PEM_write_PrivateKey(key_file.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr), 1);
     ASSERT_EQ(PEM_write_X509(cert_file.get(), certificate.get()), 1);
 }
 

@@ -105,8 +105,7 @@ TEST(SingleByteDecoders, FollowTheStandardsIndexes) {
         }
         for (const auto& encoding : group["encodings"]) {
             const std::string name = encoding["name"];
-            const std::string file =
-                name == "ISO-8859-8-I" ? "iso-8859-8" : lower(name);
+            const std::string file = name == "ISO-8859-8-I" ? "iso-8859-8" : lower(name);
             std::istringstream index(read_file(DATA + "index-" + file + ".txt"));
             std::array<char32_t, 128> code_points{};
             std::string line;
@@ -150,7 +149,10 @@ TEST(Decode, FollowsEachDecodersSteps) {
         {"utf-8 plain", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "UTF-8",
          "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
         {"utf-8 lone continuation bytes", "\x80\xBF", "UTF-8", FFFD + FFFD},
-        {"utf-8 truncated three-byte sequence then ASCII", "\xE2\x82" "a", "UTF-8", FFFD + "a"},
+        {"utf-8 truncated three-byte sequence then ASCII",
+         "\xE2\x82"
+         "a",
+         "UTF-8", FFFD + "a"},
         {"utf-8 truncated at the end", "a\xF0\x9F\x98", "UTF-8", "a" + FFFD},
         {"utf-8 overlong two-byte", "\xC0\xAF", "UTF-8", FFFD + FFFD},
         {"utf-8 overlong three-byte", "\xE0\x80\xAF", "UTF-8", FFFD + FFFD + FFFD},
@@ -163,10 +165,18 @@ TEST(Decode, FollowsEachDecodersSteps) {
         {"utf-16le", std::string("a\0\xE9\0\x3D\xD8\x00\xDE", 8), "UTF-16LE",
          "a\xC3\xA9\xF0\x9F\x98\x80"},
         {"utf-16be", std::string("\0a\xD8\x3D\xDE\x00", 6), "UTF-16BE", "a\xF0\x9F\x98\x80"},
-        {"utf-16 lone trail", std::string("\x00\xDC" "a\0", 4), "UTF-16LE", FFFD + "a"},
-        {"utf-16 lead then non-trail", std::string("\x3D\xD8" "a\0", 4), "UTF-16LE", FFFD + "a"},
-        {"utf-16 lead then lead then trail", std::string("\x3D\xD8\x3D\xD8\x00\xDE", 6),
-         "UTF-16LE", FFFD + "\xF0\x9F\x98\x80"},
+        {"utf-16 lone trail",
+         std::string("\x00\xDC"
+                     "a\0",
+                     4),
+         "UTF-16LE", FFFD + "a"},
+        {"utf-16 lead then non-trail",
+         std::string("\x3D\xD8"
+                     "a\0",
+                     4),
+         "UTF-16LE", FFFD + "a"},
+        {"utf-16 lead then lead then trail", std::string("\x3D\xD8\x3D\xD8\x00\xDE", 6), "UTF-16LE",
+         FFFD + "\xF0\x9F\x98\x80"},
         {"utf-16 lead at the end", std::string("a\0\x3D\xD8", 4), "UTF-16LE", "a" + FFFD},
         {"utf-16 odd last byte", std::string("a\0b", 3), "UTF-16LE", "a" + FFFD},
         {"utf-16 lead and an odd byte at the end", std::string("\x3D\xD8x", 3), "UTF-16LE", FFFD},
@@ -180,7 +190,9 @@ TEST(Decode, FollowsEachDecodersSteps) {
         // The multi-byte encodings ICU decodes.
         {"shift_jis", "\x82\xA0\x8A\xBF", "Shift_JIS", "\xE3\x81\x82\xE6\xBC\xA2"},
         {"euc-jp", "\xA4\xA2", "EUC-JP", "\xE3\x81\x82"},
-        {"iso-2022-jp", "\x1B$B$\"\x1B(Ba", "ISO-2022-JP", "\xE3\x81\x82" "a"},
+        {"iso-2022-jp", "\x1B$B$\"\x1B(Ba", "ISO-2022-JP",
+         "\xE3\x81\x82"
+         "a"},
         {"euc-kr", "\xB0\xA1", "EUC-KR", "\xEA\xB0\x80"},
         {"gbk", "\xC4\xE3", "GBK", "\xE4\xBD\xA0"},
         {"gb18030 four bytes", "\x81\x30\x81\x30", "gb18030", "\xC2\x80"},
@@ -190,10 +202,14 @@ TEST(Decode, FollowsEachDecodersSteps) {
         // Big5, and which byte of a broken sequence is read again.
         {"gbk euro", "a\x80", "GBK", "a\xE2\x82\xAC"},
         {"gb18030 four bytes cut off", "\x81\x30\x81", "gb18030", FFFD},
-        {"gb18030 four bytes broken at the third", "\x81\x30" "a", "gb18030", FFFD + "0a"},
+        {"gb18030 four bytes broken at the third",
+         "\x81\x30"
+         "a",
+         "gb18030", FFFD + "0a"},
         {"gb18030 broken pair keeps the ASCII byte", "\x81\x7F", "gb18030", FFFD + "\x7F"},
         {"gb18030 unmapped byte", "\xFF", "gb18030", FFFD},
-        {"shift_jis ASCII controls and 0x80", "\x1A\x1C\x7F\x80", "Shift_JIS", "\x1A\x1C\x7F\xC2\x80"},
+        {"shift_jis ASCII controls and 0x80", "\x1A\x1C\x7F\x80", "Shift_JIS",
+         "\x1A\x1C\x7F\xC2\x80"},
         {"shift_jis half-width katakana", "\xA1\xDF", "Shift_JIS", "\xEF\xBD\xA1\xEF\xBE\x9F"},
         {"shift_jis user-defined area", "\xF0\x40", "Shift_JIS", "\xEE\x80\x80"},
         {"shift_jis broken pair keeps the ASCII byte", "\x81\x7F", "Shift_JIS", FFFD + "\x7F"},
@@ -201,7 +217,10 @@ TEST(Decode, FollowsEachDecodersSteps) {
         {"euc-jp half-width katakana", "\x8E\xA1", "EUC-JP", "\xEF\xBD\xA1"},
         {"euc-jp JIS X 0212", "\x8F\xA2\xAF", "EUC-JP", "\xCB\x98"},
         {"euc-jp C1 bytes", "\x80\x9F", "EUC-JP", FFFD + FFFD},
-        {"euc-jp broken lead keeps the ASCII byte", "\x8F" "a", "EUC-JP", FFFD + "a"},
+        {"euc-jp broken lead keeps the ASCII byte",
+         "\x8F"
+         "a",
+         "EUC-JP", FFFD + "a"},
         {"euc-kr bytes that lead nothing", "\x80\xFF", "EUC-KR", FFFD + FFFD},
         {"euc-kr broken pair keeps the ASCII byte", "\x81 ", "EUC-KR", FFFD + " "},
         {"big5 letter and combining mark", "\x88\x62\x88\x64", "Big5",
