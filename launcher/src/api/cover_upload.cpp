@@ -1,6 +1,7 @@
 // Reading a cover image and telling its content type by the file name.
 #include "api/cover_upload.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <fmt/format.h>
@@ -51,11 +52,11 @@ Result<std::string> read_cover_file(std::string_view path) {
     }
     try {
         std::string bytes;
-        char buffer[64 * 1024];
+        std::array<char, 64 * 1024> buffer{};
         while (true) {
-            std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-            bytes.append(buffer, got);
-            if (got < sizeof buffer) {
+            std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
+            bytes.append(buffer.data(), got);
+            if (got < buffer.size()) {
                 if (std::ferror(file.get())) {
                     return fail(os_failure(path, errno));
                 }

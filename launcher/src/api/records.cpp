@@ -4,6 +4,7 @@
 #include "core/reasons.hpp"
 #include "net/server_connection.hpp"
 
+#include <array>
 #include <span>
 
 namespace tovrel::api {
@@ -109,7 +110,7 @@ constexpr Field<typename MemberOf<Member>::record> field(std::string_view key, A
             [](const Record& record, std::string& out) { write_value(out, record.*Member); }};
 }
 
-constexpr Field<Build> BUILD_FIELDS[] = {
+constexpr std::array BUILD_FIELDS = {
     field<&Build::id>("id", Absent::required),
     field<&Build::version>("version", Absent::required),
     field<&Build::platform>("platform", Absent::required),
@@ -124,7 +125,7 @@ constexpr Field<Build> BUILD_FIELDS[] = {
 constexpr RecordShape<Build> BUILD_SHAPE{"struct Build", "struct Build with 10 elements",
                                          BUILD_FIELDS};
 
-constexpr Field<Game> GAME_FIELDS[] = {
+constexpr std::array GAME_FIELDS = {
     field<&Game::id>("id", Absent::required),
     field<&Game::name>("name", Absent::required),
     field<&Game::description>("description", Absent::defaulted),
@@ -134,7 +135,7 @@ constexpr Field<Game> GAME_FIELDS[] = {
 };
 constexpr RecordShape<Game> GAME_SHAPE{"struct Game", "struct Game with 6 elements", GAME_FIELDS};
 
-constexpr Field<LibraryGame> LIBRARY_GAME_FIELDS[] = {
+constexpr std::array LIBRARY_GAME_FIELDS = {
     field<&LibraryGame::id>("id", Absent::required),
     field<&LibraryGame::name>("name", Absent::required),
     field<&LibraryGame::description>("description", Absent::defaulted),
@@ -147,7 +148,7 @@ constexpr Field<LibraryGame> LIBRARY_GAME_FIELDS[] = {
 constexpr RecordShape<LibraryGame> LIBRARY_GAME_SHAPE{
     "struct LibraryGame", "struct LibraryGame with 8 elements", LIBRARY_GAME_FIELDS};
 
-constexpr Field<Profile> PROFILE_FIELDS[] = {
+constexpr std::array PROFILE_FIELDS = {
     field<&Profile::username>("username", Absent::required),
     field<&Profile::role>("role", Absent::required),
     field<&Profile::display_name>("display_name", Absent::required),
@@ -158,7 +159,7 @@ constexpr Field<Profile> PROFILE_FIELDS[] = {
 constexpr RecordShape<Profile> PROFILE_SHAPE{"struct Profile", "struct Profile with 6 elements",
                                              PROFILE_FIELDS};
 
-constexpr Field<UserAccount> USER_ACCOUNT_FIELDS[] = {
+constexpr std::array USER_ACCOUNT_FIELDS = {
     field<&UserAccount::id>("id", Absent::required),
     field<&UserAccount::username>("username", Absent::required),
     field<&UserAccount::role>("role", Absent::required),
