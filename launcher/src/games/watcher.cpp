@@ -6,6 +6,7 @@
 #include "net/endpoints.hpp"
 #include "net/server_connection.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
 
