@@ -200,7 +200,9 @@ bool headers_ended(const char* line, std::size_t size) {
 // is read, else start the part file (a leftover from an earlier attempt is never resumed).
 std::size_t on_header(char* line, std::size_t, std::size_t size, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (!headers_ended(line, size)) {
+    // Trailers after a chunked body end with a blank line too; only the first final head
+    // decides, so the part file is never started twice.
+    if (!headers_ended(line, size) || transfer.file.is_open()) {
         return size;
     }
     long status = 0;
@@ -353,6 +355,8 @@ Result<std::string> download_build(AppHandle& app, const BuildDownload& build) {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // A proxy's answer to CONNECT is not the server's head.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);

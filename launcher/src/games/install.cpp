@@ -46,8 +46,10 @@ class InstallingEntry {
 
 Result<void> unpack_into_place(const fs::path& zip_path, const fs::path& staging,
                                const fs::path& game_folder) {
+    // Whatever stands at these paths goes, a dangling link included; a link is removed itself,
+    // never what it points to.
     std::error_code error;
-    if (fs::exists(staging, error)) {
+    if (fs::exists(fs::symlink_status(staging, error))) {
         fs::remove_all(staging, error);
         if (error) {
             return fail(error.message());
@@ -62,9 +64,8 @@ Result<void> unpack_into_place(const fs::path& zip_path, const fs::path& staging
         fs::remove_all(staging, ignored);
         return unpacked;
     }
-    // Only now that the new build is complete does the old one go; a link in its place is
-    // removed itself, never what it points to.
-    if (fs::exists(game_folder, error)) {
+    // Only now that the new build is complete does the old one go.
+    if (fs::exists(fs::symlink_status(game_folder, error))) {
         fs::remove_all(game_folder, error);
         if (error) {
             return fail(fmt::format("could not remove the old version: {}", error.message()));

@@ -185,14 +185,18 @@ TEST_F(Install, UninstallOfAPlainFileIsRefused) {
 TEST_F(Install, InstallOverALinkReplacesTheLinkOnly) {
     fs::create_directories(root_ / "elsewhere");
     testing::write_bytes(root_ / "elsewhere" / "precious", "keep me");
-    fs::create_directories(games_);
-    fs::create_directory_symlink(root_ / "elsewhere", games_ / "space-game");
-    write_zip(archive_, {file_entry("space-game", "v2")});
-    auto settled = install(archive_.string());
-    ASSERT_TRUE(settled.ok) << settled.json;
-    EXPECT_FALSE(fs::is_symlink(games_ / "space-game"));
-    EXPECT_EQ(read_bytes(games_ / "space-game" / "space-game"), "v2");
-    EXPECT_EQ(read_bytes(root_ / "elsewhere" / "precious"), "keep me");
+    for (const fs::path& target : {root_ / "elsewhere", root_ / "gone"}) {
+        SCOPED_TRACE(target);
+        fs::remove_all(games_);
+        fs::create_directories(games_);
+        fs::create_directory_symlink(target, games_ / "space-game");
+        write_zip(archive_, {file_entry("space-game", "v2")});
+        auto settled = install(archive_.string());
+        ASSERT_TRUE(settled.ok) << settled.json;
+        EXPECT_FALSE(fs::is_symlink(games_ / "space-game"));
+        EXPECT_EQ(read_bytes(games_ / "space-game" / "space-game"), "v2");
+        EXPECT_EQ(read_bytes(root_ / "elsewhere" / "precious"), "keep me");
+    }
 }
 
 } // namespace
