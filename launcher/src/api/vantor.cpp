@@ -12,7 +12,7 @@
 namespace tovrel::api {
 
 const std::string_view VANTOR_NOT_FOUND =
-    "vantor was not found: build it with `make build` in server/";
+    "vantor was not found: build it with `make -C .. build` in server/";
 
 std::string vantor_file_name() {
     return "vantor" + std::string(platform::EXECUTABLE_SUFFIX);

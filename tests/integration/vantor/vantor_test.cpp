@@ -75,7 +75,7 @@ TEST_F(VantorTest, FoldersAndBrokenLinksDoNotHoldTheTool) {
     EXPECT_EQ(find_vantor({with_folder, with_broken_link, with_link}),
               with_link / vantor_file_name());
     EXPECT_EQ(find_vantor({with_folder, with_broken_link, empty}), std::nullopt);
-    EXPECT_EQ(VANTOR_NOT_FOUND, "vantor was not found: build it with `make build` in server/");
+    EXPECT_EQ(VANTOR_NOT_FOUND, "vantor was not found: build it with `make -C .. build` in server/");
 }
 
 struct RunCase {
