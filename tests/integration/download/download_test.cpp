@@ -241,6 +241,37 @@ TEST_F(Download, RefusedAddressOrTokenSendsNothing) {
     EXPECT_TRUE(server_.requests().empty());
 }
 
+TEST_F(Download, SystemAndClientTextsArePassedOn) {
+    // A folder where the part file should go: the system's own text, nothing else touched.
+    fs::create_directories(part_);
+    server_.answer(DOWNLOAD_PATH, body_answer({"bytes"}));
+    auto blocked = download(sha256_hex("bytes"), 5);
+    ASSERT_FALSE(blocked.ok);
+    EXPECT_EQ(blocked.json, Json("Is a directory").dump());
+    EXPECT_FALSE(fs::exists(archive_));
+    EXPECT_TRUE(app_->events().empty());
+
+    // Nobody listening: the HTTP client's text, unchanged.
+    int port = 0;
+    {
+        TestServer gone;
+        port = gone.port();
+    }
+    Json args{{"server", fmt::format("http://127.0.0.1:{}", port)},
+              {"token", "t"},
+              {"buildId", 1},
+              {"gameName", "Space Game"},
+              {"version", "1.2"},
+              {"platform", "linux"},
+              {"expectedSha", ""},
+              {"expectedSize", 0}};
+    auto refused =
+        testing::call_command(app::launcher_command_table(), "download_build", args, app_);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->ok);
+    EXPECT_NE(refused->json.find("onnect"), std::string::npos) << refused->json;
+}
+
 // This case waits out the client's 60 seconds without data, so it takes a little over a
 // minute.
 TEST_F(Download, AServerThatStallsMidBodyLeavesWhatArrived) {
