@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tovrel::games {
@@ -24,15 +24,22 @@ constexpr std::size_t CENTRAL_HEADER_SIZE = 46;
 constexpr std::uint32_t NO_32 = 0xFFFFFFFF;
 constexpr std::uint16_t NO_16 = 0xFFFF;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-bool read_at(std::FILE* file, std::uint64_t offset, std::string& bytes, std::size_t size) {
+bool read_at(std::ifstream& file, std::uint64_t offset, std::string& bytes, std::size_t size) {
     bytes.resize(size);
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 &&
-           std::fread(bytes.data(), 1, size, file) == size;
+    file.clear();
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(bytes.data(), static_cast<std::streamsize>(size));
+    return file.gcount() == static_cast<std::streamsize>(size);
+}
+
+// The file's size, or none when it cannot be told.
+std::optional<std::uint64_t> size_of(std::ifstream& file) {
+    file.seekg(0, std::ios::end);
+    auto end = file.tellg();
+    if (!file || end < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(end);
 }
 
 std::uint64_t little(const std::string& bytes, std::size_t at, int width) {
@@ -53,7 +60,7 @@ struct Directory {
     std::uint64_t entries = 0;
 };
 
-Result<Directory> find_directory(std::FILE* file, std::uint64_t file_size) {
+Result<Directory> find_directory(std::ifstream& file, std::uint64_t file_size) {
     std::size_t tail_size =
         static_cast<std::size_t>(std::min<std::uint64_t>(file_size, END_RECORD_SIZE + MAX_COMMENT));
     std::string tail;
@@ -122,7 +129,7 @@ std::uint64_t local_offset(const std::string& directory, std::size_t header) {
 
 // A seekable read-only libzip source over the file that clears the UTF-8 flag at given offsets.
 struct ClearingSource {
-    File file;
+    std::ifstream file;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     std::vector<std::uint64_t> flag_bytes;
@@ -137,15 +144,14 @@ zip_int64_t clearing_callback(void* user, void* data, zip_uint64_t length,
         source->position = 0;
         return 0;
     case ZIP_SOURCE_READ: {
-        if (fseeko(source->file.get(), static_cast<off_t>(source->position), SEEK_SET) != 0) {
-            zip_error_set(&source->error, ZIP_ER_SEEK, errno);
+        source->file.clear();
+        source->file.seekg(static_cast<std::streamoff>(source->position));
+        source->file.read(static_cast<char*>(data), static_cast<std::streamsize>(length));
+        if (source->file.bad()) {
+            zip_error_set(&source->error, ZIP_ER_READ, EIO);
             return -1;
         }
-        std::size_t count = std::fread(data, 1, length, source->file.get());
-        if (count < length && std::ferror(source->file.get()) != 0) {
-            zip_error_set(&source->error, ZIP_ER_READ, errno);
-            return -1;
-        }
+        auto count = static_cast<std::size_t>(source->file.gcount());
         auto* bytes = static_cast<unsigned char*>(data);
         auto from = std::lower_bound(source->flag_bytes.begin(), source->flag_bytes.end(),
                                      source->position);
@@ -196,12 +202,13 @@ zip_int64_t clearing_callback(void* user, void* data, zip_uint64_t length,
 } // namespace
 
 Result<ZipFlags> read_zip_flags(const fs::path& archive) {
-    File file(std::fopen(archive.c_str(), "rb"));
-    if (!file || fseeko(file.get(), 0, SEEK_END) != 0) {
-        return fail(std::strerror(errno));
+    std::ifstream file(archive, std::ios::binary);
+    auto known_size = size_of(file);
+    if (!known_size) {
+        return fail("archive unreadable");
     }
-    auto file_size = static_cast<std::uint64_t>(ftello(file.get()));
-    auto directory = find_directory(file.get(), file_size);
+    std::uint64_t file_size = *known_size;
+    auto directory = find_directory(file, file_size);
     if (!directory) {
         return fail(directory.error());
     }
@@ -209,7 +216,7 @@ Result<ZipFlags> read_zip_flags(const fs::path& archive) {
         return fail("directory outside the file");
     }
     std::string bytes;
-    if (!read_at(file.get(), directory->offset, bytes, static_cast<std::size_t>(directory->size))) {
+    if (!read_at(file, directory->offset, bytes, static_cast<std::size_t>(directory->size))) {
         return fail("directory unreadable");
     }
     ZipFlags flags;
@@ -228,7 +235,7 @@ Result<ZipFlags> read_zip_flags(const fs::path& archive) {
         if (utf8) {
             std::uint64_t local = local_offset(bytes, at);
             std::string local_signature;
-            if (local == NO_32 || !read_at(file.get(), local, local_signature, 4) ||
+            if (local == NO_32 || !read_at(file, local, local_signature, 4) ||
                 !has_signature(local_signature, 0, "PK\x03\x04")) {
                 return fail("bad local header");
             }
@@ -244,12 +251,13 @@ Result<ZipFlags> read_zip_flags(const fs::path& archive) {
 zip_t* open_with_flags_cleared(const fs::path& archive, std::vector<std::uint64_t> flag_bytes,
                                int& error) {
     auto source = std::make_unique<ClearingSource>();
-    source->file.reset(std::fopen(archive.c_str(), "rb"));
-    if (!source->file || fseeko(source->file.get(), 0, SEEK_END) != 0) {
+    source->file.open(archive, std::ios::binary);
+    auto known_size = size_of(source->file);
+    if (!known_size) {
         error = ZIP_ER_OPEN;
         return nullptr;
     }
-    source->size = static_cast<std::uint64_t>(ftello(source->file.get()));
+    source->size = *known_size;
     source->flag_bytes = std::move(flag_bytes);
     zip_error_init(&source->error);
 
