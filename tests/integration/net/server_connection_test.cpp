@@ -9,10 +9,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tovrel::net {
 namespace {
@@ -179,9 +183,9 @@ TEST(ApiRequest, SendsTheTokenAndACompactSortedBody) {
     }
 }
 
-// Takes one connection on 127.0.0.1, keeps the request's bytes as they came and answers "{}".
-// The scripted server's parser drops a header with an empty value, so an empty token is only
-// seen here.
+// A keep-alive HTTP server on 127.0.0.1 that keeps each request's bytes as they came, counts
+// the connections it accepted and answers "{}". The scripted server's parser drops a header
+// with an empty value, so an empty token is only seen here.
 class RawServer {
   public:
     RawServer() : listener_(socket(AF_INET, SOCK_STREAM, 0)) {
@@ -190,73 +194,128 @@ class RawServer {
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(listener_, 1) != 0 ||
+            listen(listener_, 8) != 0 ||
             getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             throw std::runtime_error("raw server: no port on 127.0.0.1");
         }
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve_one(); });
+        thread_ = std::thread([this] { serve(); });
     }
     ~RawServer() {
-        shutdown(listener_, SHUT_RDWR);
+        stopping_ = true;
+        thread_.join();
         close(listener_);
-        if (thread_.joinable()) {
-            thread_.join();
-        }
     }
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
+
     [[nodiscard]] std::string url() const { return fmt::format("http://127.0.0.1:{}", port_); }
-    // The request's bytes; call after the request has been answered.
-    [[nodiscard]] std::string received() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        return received_;
+    [[nodiscard]] std::vector<std::string> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    [[nodiscard]] int connections() const {
+        std::lock_guard lock(mutex_);
+        return connections_;
     }
 
   private:
-    void serve_one() {
-        const int connection = accept(listener_, nullptr, nullptr);
-        if (connection < 0) {
-            return;
-        }
-        char buffer[4096];
-        std::size_t wanted = std::string::npos;
-        while (received_.size() < wanted) {
-            const auto got = recv(connection, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                break;
+    struct Connection {
+        int fd;
+        std::string pending;
+    };
+
+    void serve() {
+        std::vector<Connection> open;
+        while (!stopping_) {
+            std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+            for (const auto& connection : open) {
+                watched.push_back({connection.fd, POLLIN, 0});
             }
-            received_.append(buffer, static_cast<std::size_t>(got));
-            const auto end = received_.find("\r\n\r\n");
-            if (end != std::string::npos && wanted == std::string::npos) {
-                std::size_t body = 0;
-                const auto length = received_.find("ontent-Length: ");
-                if (length != std::string::npos && length < end) {
-                    body = std::stoul(received_.substr(length + 15));
+            if (poll(watched.data(), watched.size(), 20) <= 0) {
+                continue;
+            }
+            for (std::size_t i = 1; i < watched.size(); ++i) {
+                if (watched[i].revents != 0 && !read_from(open[i - 1])) {
+                    close(open[i - 1].fd);
+                    open[i - 1].fd = -1;
                 }
-                wanted = end + 4 + body;
+            }
+            std::erase_if(open, [](const Connection& connection) { return connection.fd < 0; });
+            if ((watched[0].revents & POLLIN) != 0) {
+                if (const int fd = accept(listener_, nullptr, nullptr); fd >= 0) {
+                    open.push_back({fd, {}});
+                    std::lock_guard lock(mutex_);
+                    ++connections_;
+                }
             }
         }
-        const std::string answer =
-            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
-        send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
-        close(connection);
+        for (const auto& connection : open) {
+            close(connection.fd);
+        }
+    }
+
+    // Reads what arrived and answers every complete request; false when the peer closed.
+    bool read_from(Connection& connection) {
+        char buffer[4096];
+        const auto got = recv(connection.fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return false;
+        }
+        connection.pending.append(buffer, static_cast<std::size_t>(got));
+        for (;;) {
+            const auto end = connection.pending.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                return true;
+            }
+            std::size_t body = 0;
+            const auto length = connection.pending.find("ontent-Length: ");
+            if (length != std::string::npos && length < end) {
+                body = std::stoul(connection.pending.substr(length + 15));
+            }
+            if (connection.pending.size() < end + 4 + body) {
+                return true;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(connection.pending.substr(0, end + 4 + body));
+            }
+            connection.pending.erase(0, end + 4 + body);
+            const std::string_view answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+            send(connection.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        }
     }
 
     int listener_;
     int port_ = 0;
+    std::atomic<bool> stopping_ = false;
     std::thread thread_;
-    std::string received_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    int connections_ = 0;
 };
 
 TEST(ApiRequest, SendsAnEmptyTokenAsAnEmptyHeader) {
     RawServer server;
     EXPECT_EQ(api_request(server.url(), "", "/api/logout", Json::object()), Json::object());
-    const std::string request = server.received();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& request = requests[0];
     EXPECT_TRUE(request.starts_with("POST /api/logout HTTP/1.1\r\n")) << request;
     EXPECT_NE(request.find("\r\nx-token:\r\n"), std::string::npos) << request;
     EXPECT_NE(request.find("\r\ncontent-type: application/json\r\n"), std::string::npos) << request;
     EXPECT_TRUE(request.ends_with("\r\n\r\n{}")) << request;
+}
+
+TEST(ApiRequest, ReusesAConnectionAcrossThreads) {
+    RawServer server;
+    for (int round = 0; round < 3; ++round) {
+        std::thread([&] {
+            EXPECT_EQ(api_request(server.url(), "t", "/api/games"), Json::object());
+        }).join();
+    }
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(server.connections(), 1);
 }
 
 TEST(ApiRequest, ATokenThatIsNoHeaderValueSendsNothing) {
