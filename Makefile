@@ -29,9 +29,12 @@ tsan: deps
 	@cmake --build --preset tsan -j $(JOBS)
 	@bash scripts/run-tests build-tsan --native-only
 
+# clang-tidy needs a clang that reads GCC 12's <expected> (clang 16 or later); older ones are skipped.
 lint: build
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
-	@git ls-files 'launcher/src/*.cpp' | xargs clang-tidy -p build --quiet
+	@if [ "$$(clang-tidy --version | sed -n 's/.*version \([0-9]*\).*/\1/p')" -ge 16 ]; then \
+	  git ls-files 'launcher/src/*.cpp' | xargs clang-tidy -p build --quiet; \
+	else echo "lint: clang-tidy older than 16 cannot read this code; skipped"; fi
 
 run: build
 	@bash scripts/run-launcher $(PORT)
