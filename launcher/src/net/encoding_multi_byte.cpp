@@ -1,14 +1,13 @@
 // The Encoding Standard's multi-byte legacy decoders. Each decoder's steps (which bytes lead,
 // how many follow, what is an error, which byte is read again) are the standard's; only the
 // look-up of one complete sequence in the encoding's index is ICU's converter, which holds
-// those indexes. ISO-2022-JP's escape-driven states are left to ICU's converter whole.
+// those indexes.
 #include "net/encoding_tables.hpp"
 
 #include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-#include <unicode/unistr.h>
 
 #include <memory>
+#include <vector>
 
 namespace tovrel::net::encoding_detail {
 namespace {
@@ -367,30 +366,118 @@ std::string decode_euc_kr(std::string_view bytes) {
     return out.take();
 }
 
-// Every malformed or unmapped sequence becomes one U+FFFD, whatever substitute the converter
-// itself would use.
-void write_replacement(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                       UConverterCallbackReason reason, UErrorCode* error) {
-    if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) {
-        return;
-    }
-    const UChar replacement = 0xFFFD;
-    *error = U_ZERO_ERROR;
-    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
-}
-
+// ISO-2022-JP: escape sequences switch the set the following bytes are read in. An escape
+// that follows another with nothing output in between is an error, so escapes cannot be used
+// to hide text.
 std::string decode_iso_2022_jp(std::string_view bytes) {
-    Converter converter = open_converter("ISO-2022-JP");
-    if (!converter) {
-        return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
+    // JIS X 0208 looked up through EUC-JP, which holds the same set with the high bit set.
+    const IndexLookup lookup("EUC-JP");
+    enum class State { ascii, roman, katakana, lead_byte, trail_byte, escape_start, escape };
+    State state = State::ascii;
+    State output_state = State::ascii;
+    unsigned char lead = 0;
+    bool output_flag = false;
+    Output out;
+    // Bytes put back to be read again come first; -1 stands for the end of the input.
+    std::vector<int> restored;
+    std::size_t i = 0;
+    for (;;) {
+        int byte = -1;
+        if (!restored.empty()) {
+            byte = restored.front();
+            restored.erase(restored.begin());
+        } else if (i < bytes.size()) {
+            byte = at(bytes, i++);
+        }
+        const bool end = byte < 0;
+        const auto value = static_cast<unsigned char>(end ? 0 : byte);
+        switch (state) {
+        case State::ascii:
+        case State::roman:
+        case State::katakana:
+        case State::lead_byte:
+            if (end) {
+                return out.take();
+            }
+            if (value == 0x1B) {
+                state = State::escape_start;
+                continue;
+            }
+            output_flag = false;
+            if (state == State::ascii && value <= 0x7F && value != 0x0E && value != 0x0F) {
+                out.add(value);
+            } else if (state == State::roman && value <= 0x7F && value != 0x0E && value != 0x0F) {
+                out.add(value == 0x5C ? 0x00A5 : value == 0x7E ? 0x203E : value);
+            } else if (state == State::katakana && in(value, 0x21, 0x5F)) {
+                out.add(0xFF61 - 0x21 + value);
+            } else if (state == State::lead_byte && in(value, 0x21, 0x7E)) {
+                lead = value;
+                state = State::trail_byte;
+            } else {
+                out.error();
+            }
+            continue;
+        case State::trail_byte:
+            state = State::lead_byte;
+            if (end) {
+                restored.push_back(-1);
+                out.error();
+            } else if (value == 0x1B) {
+                state = State::escape_start;
+                out.error();
+            } else if (in(value, 0x21, 0x7E)) {
+                const char pair[] = {static_cast<char>(lead | 0x80),
+                                     static_cast<char>(value | 0x80)};
+                if (auto code_point = lookup(std::string_view(pair, 2))) {
+                    out.add(*code_point);
+                } else {
+                    out.error();
+                }
+            } else {
+                out.error();
+            }
+            continue;
+        case State::escape_start:
+            if (!end && (value == 0x24 || value == 0x28)) {
+                lead = value;
+                state = State::escape;
+                continue;
+            }
+            restored.insert(restored.begin(), byte);
+            output_flag = false;
+            state = output_state;
+            out.error();
+            continue;
+        case State::escape: {
+            const unsigned char escape_lead = lead;
+            lead = 0;
+            std::optional<State> chosen;
+            if (escape_lead == 0x28 && value == 0x42 && !end) {
+                chosen = State::ascii;
+            } else if (escape_lead == 0x28 && value == 0x4A && !end) {
+                chosen = State::roman;
+            } else if (escape_lead == 0x28 && value == 0x49 && !end) {
+                chosen = State::katakana;
+            } else if (escape_lead == 0x24 && (value == 0x40 || value == 0x42) && !end) {
+                chosen = State::lead_byte;
+            }
+            if (chosen) {
+                state = output_state = *chosen;
+                const bool output = output_flag;
+                output_flag = true;
+                if (output) {
+                    out.error();
+                }
+                continue;
+            }
+            restored.insert(restored.begin(), {escape_lead, byte});
+            output_flag = false;
+            state = output_state;
+            out.error();
+            continue;
+        }
+        }
     }
-    UErrorCode error = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter.get(), write_replacement, nullptr, nullptr, nullptr, &error);
-    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(),
-                            error);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
 }
 
 } // namespace

@@ -228,6 +228,13 @@ TEST(Decode, FollowsEachDecodersSteps) {
         {"big5 bytes that lead nothing", "\x80\xFF", "Big5", FFFD + FFFD},
         {"big5 broken pair keeps the ASCII byte", "\xA1 ", "Big5", FFFD + " "},
         {"iso-2022-jp roman set", "\x1B(J\x5C\x7E", "ISO-2022-JP", "\xC2\xA5\xE2\x80\xBE"},
+        {"iso-2022-jp katakana set", "\x1B(I\x21\x60", "ISO-2022-JP", "\xEF\xBD\xA1" + FFFD},
+        {"iso-2022-jp escape right after an escape", "\x1B(J\x5C\x1B(B\x1B(J\x5C\x1B(B",
+         "ISO-2022-JP", "\xC2\xA5" + FFFD + "\xC2\xA5"},
+        {"iso-2022-jp unknown escape is read again", "\x1B(X", "ISO-2022-JP", FFFD + "(X"},
+        {"iso-2022-jp escape cut off", "a\x1B(", "ISO-2022-JP", "a" + FFFD + "("},
+        {"iso-2022-jp line feed inside JIS X 0208", "\x1B$B\x0A\x1B(B", "ISO-2022-JP", FFFD},
+        {"iso-2022-jp trail cut off", "\x1B$B\x24\x22\x24", "ISO-2022-JP", "\xE3\x81\x82" + FFFD},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decode_without_bom(c.bytes, c.encoding), c.expected) << c.name;
