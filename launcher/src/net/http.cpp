@@ -227,8 +227,10 @@ class CurlHttpClient final : public HttpClient {
         idle_.push_back(std::move(handle));
     }
 
-    ShareHandle share_;
+    // Declared in this order so the handles go before the share, and the share (whose cleanup
+    // takes its own lock) before the locks.
     std::array<std::mutex, CURL_LOCK_DATA_LAST + 1> share_locks_;
+    ShareHandle share_;
     mutable std::mutex idle_mutex_;
     mutable std::vector<EasyHandle> idle_;
 };
