@@ -44,13 +44,24 @@ class InstallingEntry {
     std::string folder_name_;
 };
 
+// Takes a folder away with everything in it; a link in its place goes itself, never what it
+// points to, and anything else (a plain file) is refused as a folder removal refuses it.
+void remove_folder_tree(const fs::path& path, const fs::file_status& status,
+                        std::error_code& error) {
+    if (fs::is_directory(status) || fs::is_symlink(status)) {
+        fs::remove_all(path, error);
+        return;
+    }
+    error = std::make_error_code(std::errc::not_a_directory);
+}
+
 Result<void> unpack_into_place(const fs::path& zip_path, const fs::path& staging,
                                const fs::path& game_folder) {
-    // Whatever stands at these paths goes, a dangling link included; a link is removed itself,
-    // never what it points to.
+    // A folder or a link at these paths goes, a dangling link included (it would block the
+    // folder that takes its place); a link is removed itself, never what it points to.
     std::error_code error;
-    if (fs::exists(fs::symlink_status(staging, error))) {
-        fs::remove_all(staging, error);
+    if (auto status = fs::symlink_status(staging, error); fs::exists(status)) {
+        remove_folder_tree(staging, status, error);
         if (error) {
             return fail(error.message());
         }
@@ -65,8 +76,8 @@ Result<void> unpack_into_place(const fs::path& zip_path, const fs::path& staging
         return unpacked;
     }
     // Only now that the new build is complete does the old one go.
-    if (fs::exists(fs::symlink_status(game_folder, error))) {
-        fs::remove_all(game_folder, error);
+    if (auto status = fs::symlink_status(game_folder, error); fs::exists(status)) {
+        remove_folder_tree(game_folder, status, error);
         if (error) {
             return fail(fmt::format("could not remove the old version: {}", error.message()));
         }

@@ -5,8 +5,7 @@
 #include "core/game_lists.hpp"
 #include "games/install.hpp"
 #include "recording_app.hpp"
-
-#include "../../unit/zip/zip_builder.hpp"
+#include "zip_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +179,30 @@ TEST_F(Install, UninstallOfAPlainFileIsRefused) {
     ASSERT_FALSE(settled.ok);
     EXPECT_EQ(settled.json, message("could not remove Space Game: Not a directory"));
     EXPECT_TRUE(fs::exists(games_ / "space-game"));
+}
+
+TEST_F(Install, APlainFileWhereAFolderGoesIsNotRemoved) {
+    struct Case {
+        std::string in_the_way;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"space-game.new", "Not a directory"},
+        {"space-game", "could not remove the old version: Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in_the_way);
+        fs::remove_all(games_);
+        fs::create_directories(games_);
+        testing::write_bytes(games_ / c.in_the_way, "a file, not a folder");
+        write_zip(archive_, {file_entry("space-game", "v2")});
+        auto settled = install(archive_.string());
+        ASSERT_FALSE(settled.ok);
+        EXPECT_EQ(settled.json, message(c.message));
+        EXPECT_EQ(read_bytes(games_ / c.in_the_way), "a file, not a folder");
+        EXPECT_TRUE(fs::exists(archive_));
+        EXPECT_FALSE(INSTALLING_GAMES.contains("space-game"));
+    }
 }
 
 TEST_F(Install, InstallOverALinkReplacesTheLinkOnly) {
