@@ -77,6 +77,10 @@ TEST_F(TokenStore, ASecondTokenReplacesTheFirst) {
     EXPECT_EQ(load(), "first-token");
     save("second token with blanks and ünïcode");
     EXPECT_EQ(load(), "second token with blanks and ünïcode");
+    // Kept whole, not cut at a NUL as a C string would be.
+    const std::string with_nul("before\0after", 12);
+    save(with_nul);
+    EXPECT_EQ(load(), with_nul);
     save("");
     EXPECT_EQ(load(), "");
 }

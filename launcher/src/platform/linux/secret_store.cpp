@@ -17,10 +17,10 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
-struct SecretFree {
-    void operator()(gchar* secret) const { secret_password_free(secret); }
+struct SecretValueUnref {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
-using SecretPtr = std::unique_ptr<gchar, SecretFree>;
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
 // The Secret Service is already the user's own; naming the user in the entry keeps accounts
 // apart even where one service answers for several of them.
@@ -60,11 +60,14 @@ std::string storage_failure(std::string_view what, const ErrorPtr& error) {
 
 Result<void> store_secret_token(std::string_view app_id, std::string_view token) {
     TokenSchema schema(app_id);
-    std::string secret(token);
+    // Stored with its length, so a token is kept whole whatever bytes it holds; the entry is
+    // the same text/plain secret that the text-only calls write and read.
+    SecretValuePtr secret(secret_value_new(token.data(), static_cast<gssize>(token.size()),
+                                           "text/plain"));
     GError* raw_error = nullptr;
-    gboolean stored = secret_password_store_sync(&schema.schema, SECRET_COLLECTION_DEFAULT,
-                                                 "Tovrel sign-in token", secret.c_str(), nullptr,
-                                                 &raw_error, "user", schema.user.c_str(), nullptr);
+    gboolean stored = secret_password_store_binary_sync(
+        &schema.schema, SECRET_COLLECTION_DEFAULT, "Tovrel sign-in token", secret.get(), nullptr,
+        &raw_error, "user", schema.user.c_str(), nullptr);
     ErrorPtr error(raw_error);
     if (!stored || error) {
         return fail(storage_failure("could not keep the sign-in token", error));
@@ -88,8 +91,8 @@ Result<void> remove_secret_token(std::string_view app_id) {
 Result<std::optional<std::string>> load_secret_token(std::string_view app_id) {
     TokenSchema schema(app_id);
     GError* raw_error = nullptr;
-    SecretPtr secret(secret_password_lookup_sync(&schema.schema, nullptr, &raw_error, "user",
-                                                 schema.user.c_str(), nullptr));
+    SecretValuePtr secret(secret_password_lookup_binary_sync(&schema.schema, nullptr, &raw_error,
+                                                             "user", schema.user.c_str(), nullptr));
     ErrorPtr error(raw_error);
     if (error) {
         return fail(storage_failure("could not read the kept sign-in token", error));
@@ -97,7 +100,9 @@ Result<std::optional<std::string>> load_secret_token(std::string_view app_id) {
     if (!secret) {
         return std::optional<std::string>{};
     }
-    return std::optional<std::string>(std::string(secret.get()));
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(secret.get(), &length);
+    return std::optional<std::string>(std::string(bytes, length));
 }
 
 } // namespace tovrel::platform
