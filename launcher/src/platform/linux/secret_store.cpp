@@ -62,8 +62,8 @@ Result<void> store_secret_token(std::string_view app_id, std::string_view token)
     TokenSchema schema(app_id);
     // Stored with its length, so a token is kept whole whatever bytes it holds; the entry is
     // the same text/plain secret that the text-only calls write and read.
-    SecretValuePtr secret(secret_value_new(token.data(), static_cast<gssize>(token.size()),
-                                           "text/plain"));
+    SecretValuePtr secret(
+        secret_value_new(token.data(), static_cast<gssize>(token.size()), "text/plain"));
     GError* raw_error = nullptr;
     gboolean stored = secret_password_store_binary_sync(
         &schema.schema, SECRET_COLLECTION_DEFAULT, "Tovrel sign-in token", secret.get(), nullptr,
