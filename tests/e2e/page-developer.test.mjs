@@ -15,6 +15,30 @@ const PIXEL_PNG = Buffer.from(
 );
 const BETA_HINT = '\nIt is on beta: players can install it once it is on main.';
 
+
+// The Secret Service outlives one launcher, so a token kept by an earlier test file would sign
+// this launcher in at boot: forget it and load the page again, signed out.
+async function startSignedOut(options) {
+    let session;
+    try {
+        session = await startLauncher(options);
+    } catch (error) {
+        // The driver now and then fails to open the first window of a fresh display session;
+        // a second start is the launcher's real test.
+        if (!String(error.message).includes('session not created')) throw error;
+        session = await startLauncher(options);
+    }
+    await session.invoke('save_token', { token: '' });
+    await session.execute('window.__before_reload = true; location.reload();');
+    await waitFor(
+        () =>
+            session.execute(`return !window.__before_reload && document.readyState === 'complete'
+                && !!window.__SHELL__ && document.getElementById('server').value !== '';`),
+        { what: 'the page loaded again' },
+    );
+    return session;
+}
+
 describe('the developer view', () => {
     let dev;
     let session;
@@ -44,6 +68,22 @@ describe('the developer view', () => {
             username,
             label,
         );
+
+    // The table reloads after account actions and with every refresh of the views; wait until it
+    // has stayed unchanged for a moment before acting on a row.
+    const settle = () =>
+        session.executeAsync(`
+            const rows = document.getElementById('user-rows');
+            await new Promise((done) => {
+                let timer;
+                const watch = new MutationObserver(() => restart());
+                const restart = () => {
+                    clearTimeout(timer);
+                    timer = setTimeout(() => { watch.disconnect(); done(); }, 700);
+                };
+                watch.observe(rows, { childList: true, subtree: true });
+                restart();
+            });`);
 
     async function upload({ game, version, channel, price, cover = '' }) {
         for (const [id, value] of [
@@ -77,7 +117,7 @@ describe('the developer view', () => {
         writeFileSync(join(files, 'moon-lander'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
         writeFileSync(join(files, 'cover.png'), PIXEL_PNG);
         dev = await startDevServer();
-        session = await startLauncher();
+        session = await startSignedOut();
         await session.setWindowRect({ width: 1240, height: 820 });
         // The boot fills the server field with the built-in address; replace it.
         await session.execute("document.querySelector('.advanced').open = true; document.getElementById('server').value = '';");
@@ -152,6 +192,7 @@ describe('the developer view', () => {
     });
 
     test('creating an account, giving it a new password and removing it', async () => {
+        await settle();
         // Nine characters: the form refuses it and nothing is sent.
         await setField('new-username', '');
         await type('#new-username', 'tester');
@@ -165,6 +206,7 @@ describe('the developer view', () => {
         await click('#user-form button[type=submit]');
         await waitFor(async () => (await text('user-status')) === 'Account created.', { what: 'the new account' });
         await waitFor(async () => (await accountRows()).some((r) => r.name === 'tester'), { what: 'its row' });
+        await settle();
         assert.equal(await session.execute("return document.getElementById('new-username').value;"), '');
         assert.deepEqual((await accountRows()).find((r) => r.name === 'tester').buttons, ['New password', 'Remove']);
 
@@ -173,6 +215,7 @@ describe('the developer view', () => {
         await session.execute("document.activeElement.value = 'short';");
         await clickInRow('tester', 'Save');
         await waitFor(async () => (await text('user-status')) !== 'Account created.', { what: 'the refusal' });
+        await settle();
         assert.match(await text('user-status'), /\S/);
         assert.deepEqual((await accountRows()).find((r) => r.name === 'tester').buttons, ['New password', 'Remove']);
 
@@ -188,6 +231,7 @@ describe('the developer view', () => {
         await waitFor(async () => (await accountRows()).find((r) => r.name === 'tester')?.buttons.length === 2, {
             what: 'the reloaded table',
         });
+        await settle();
         await clickInRow('tester', 'Remove');
         const asked = (await accountRows()).find((r) => r.name === 'tester');
         assert.ok(asked.cell.startsWith('Remove tester and everything of theirs? '), asked.cell);

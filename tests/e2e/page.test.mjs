@@ -7,6 +7,30 @@ import { join } from 'node:path';
 import { startLauncher, waitFor } from './lib/webdriver.mjs';
 import { startDevServer } from './lib/devserver.mjs';
 
+
+// The Secret Service outlives one launcher, so a token kept by an earlier test file would sign
+// this launcher in at boot: forget it and load the page again, signed out.
+async function startSignedOut(options) {
+    let session;
+    try {
+        session = await startLauncher(options);
+    } catch (error) {
+        // The driver now and then fails to open the first window of a fresh display session;
+        // a second start is the launcher's real test.
+        if (!String(error.message).includes('session not created')) throw error;
+        session = await startLauncher(options);
+    }
+    await session.invoke('save_token', { token: '' });
+    await session.execute('window.__before_reload = true; location.reload();');
+    await waitFor(
+        () =>
+            session.execute(`return !window.__before_reload && document.readyState === 'complete'
+                && !!window.__SHELL__ && document.getElementById('server').value !== '';`),
+        { what: 'the page loaded again' },
+    );
+    return session;
+}
+
 describe('the page', () => {
     let dev;
     let session;
@@ -53,7 +77,7 @@ describe('the page', () => {
     before(async () => {
         dev = await startDevServer();
         // The demo game quits at once, so the play report and "game-closed" follow quickly.
-        session = await startLauncher({ env: { TOVREL_DEMO_GAME_SECONDS: '0' } });
+        session = await startSignedOut({ env: { TOVREL_DEMO_GAME_SECONDS: '0' } });
         await session.setWindowRect({ width: 1240, height: 820 });
     });
 
