@@ -242,9 +242,9 @@ async function signIn() {
         return;
     }
     state.server = server;
-    state.token = String(answer.token ?? '');
-    state.username = String(answer.username ?? '');
-    state.role = String(answer.role ?? '');
+    state.token = String(answer?.token ?? '');
+    state.username = String(answer?.username ?? '');
+    state.role = String(answer?.role ?? '');
     saveSettings({ server, username: state.username, role: state.role }, state.about.server);
     invoke('save_token', { token: state.token }).catch(() => {});
     setStatus('');
