@@ -67,9 +67,11 @@ constexpr std::string_view BRIDGE_TEMPLATE = R"JS((function () {
   }
 
   Object.defineProperty(window, @DELIVER@, { value: deliver });
+  // Configurable until the plugins' scripts have added their members (see the opener's).
   Object.defineProperty(window, '__SHELL__', {
     value: Object.freeze({ invoke, listen }),
     enumerable: true,
+    configurable: true,
   });
 })();
 )JS";

@@ -39,6 +39,7 @@ struct ShellState {
     bool automation = false;
     GObjectPtr<WebKitWebContext> web_context;
     // Main thread only.
+    bool window_created = false;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     AppHandlePtr handle;
@@ -279,8 +280,25 @@ GtkWidget* on_create_view(WebKitWebView* /*view*/, WebKitNavigationAction* /*act
     return nullptr; // the page gets no second window
 }
 
+Result<void> create_window(ShellState& state);
+
+// The driver may ask for the view before the loop's first idle turn has made the window.
+Result<void> ensure_window(ShellState& state) {
+    if (state.window_created) {
+        return {};
+    }
+    state.window_created = true;
+    return create_window(state);
+}
+
 WebKitWebView* on_automation_create_view(WebKitAutomationSession* /*session*/, gpointer data) {
-    return static_cast<ShellState*>(data)->view;
+    auto* state = static_cast<ShellState*>(data);
+    if (auto created = ensure_window(*state); !created) {
+        std::fprintf(stderr, "the WebKitGTK shell failed to set up the application: %s\n",
+                     created.error().c_str());
+        std::_Exit(1);
+    }
+    return state->view;
 }
 
 void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
@@ -385,7 +403,7 @@ class WebKitGtkApplication final : public ShellApplication {
         g_idle_add(
             +[](gpointer data) -> gboolean {
                 auto* state = static_cast<ShellState*>(data);
-                if (auto created = create_window(*state); !created) {
+                if (auto created = ensure_window(*state); !created) {
                     std::fprintf(stderr, "the WebKitGTK shell failed to set up the application: %s\n",
                                  created.error().c_str());
                     std::_Exit(1);
@@ -421,6 +439,7 @@ Result<std::unique_ptr<ShellApplication>> ShellBuilder::build(ApplicationContext
         .facts = {},
         .automation = false,
         .web_context = {},
+        .window_created = false,
         .window = nullptr,
         .view = nullptr,
         .handle = {},
