@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,10 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using Clock = std::chrono::steady_clock;
+
 constexpr long CONNECT_TIMEOUT_SECONDS = 30;
 // No whole-request limit: a download may take as long as data keeps coming, and stops after
-// this long without any.
-constexpr long SILENCE_LIMIT_SECONDS = 60;
+// this long without any. A speed floor would also stop a slow trickle that still arrives.
+constexpr std::chrono::seconds SILENCE_LIMIT{60};
 constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
 
 struct CurlCleanup {
@@ -188,6 +191,8 @@ struct Transfer {
     BufferedFile file;
     EVP_MD_CTX* digest = nullptr;
     ProgressCounter progress{0};
+    // When the answer last brought data (or the request was sent).
+    Clock::time_point last_data = Clock::now();
     // Set when the transfer was stopped on purpose; the reason the page hears.
     std::optional<std::string> stopped;
 };
@@ -200,6 +205,7 @@ bool headers_ended(const char* line, std::size_t size) {
 // is read, else start the part file (a leftover from an earlier attempt is never resumed).
 std::size_t on_header(char* line, std::size_t, std::size_t size, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
+    transfer.last_data = Clock::now();
     // Trailers after a chunked body end with a blank line too; only the first final head
     // decides, so the part file is never started twice.
     if (!headers_ended(line, size) || transfer.file.is_open()) {
@@ -226,6 +232,7 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
     if (size == 0) {
         return 0;
     }
+    transfer.last_data = Clock::now();
     if (!transfer.file.is_open()) {
         // A body without a head the callback saw; nothing sensible to write it to.
         transfer.stopped = download_failed_message(0);
@@ -247,6 +254,24 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
                                 {"total", build.expected_size}});
     }
     return size;
+}
+
+// The connection is up and the request about to go: the wait for the answer starts here.
+int on_request_start(void* user, char*, char*, int, int) {
+    static_cast<Transfer*>(user)->last_data = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+// Called about once a second even while nothing arrives: the read timeout, restarted by every
+// piece of the answer.
+int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (Clock::now() - transfer.last_data < SILENCE_LIMIT) {
+        return 0;
+    }
+    transfer.stopped = fmt::format("Operation timed out: no data for {} seconds, {} bytes received",
+                                   SILENCE_LIMIT.count(), transfer.progress.received());
+    return 1;
 }
 
 std::string hex_digest(EVP_MD_CTX* digest) {
@@ -359,8 +384,11 @@ Result<std::string> download_build(AppHandle& app, const BuildDownload& build) {
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, SILENCE_LIMIT_SECONDS);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_request_start);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_tick);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);

@@ -281,7 +281,8 @@ TEST_F(Download, AServerThatStallsMidBodyLeavesWhatArrived) {
     server_.answer(DOWNLOAD_PATH, answer);
     auto settled = download(sha256_hex("anything"), 100000);
     ASSERT_FALSE(settled.ok);
-    EXPECT_FALSE(settled.json.empty());
+    // The launcher's own limit ends it, not the server dropping the connection later.
+    EXPECT_NE(settled.json.find("no data for 60 seconds"), std::string::npos) << settled.json;
     EXPECT_EQ(read_file(part_), "the first part of the archive");
     EXPECT_FALSE(fs::exists(archive_));
 }
