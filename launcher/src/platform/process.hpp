@@ -42,7 +42,8 @@ struct CapturedOutput {
 // closes the pipes and, when nobody waited for the child, reaps it so no zombie is left behind.
 class ChildProcess {
   public:
-    // The failure is the system's description of why the program could not be started.
+    // The failure is the system's description of why the program could not be started; a
+    // program, argument or variable holding a NUL byte is refused as an invalid argument.
     [[nodiscard]] static Result<ChildProcess> spawn(const SpawnOptions& options);
 
     ChildProcess(ChildProcess&& other) noexcept;

@@ -258,6 +258,17 @@ TEST_F(PlayTest, AFileTheSystemCannotRunIsAnnouncedThenRefused) {
     EXPECT_TRUE(PLAYING_IDS.copy().empty());
 }
 
+TEST_F(PlayTest, ATicketTheEnvironmentCannotHoldWholeStartsNothing) {
+    auto exe = game("my-game");
+    server_.answer("/api/ticket", {200, R"({"ticket":"T-1\u0000rest"})"});
+    auto settled = play("");
+    EXPECT_FALSE(settled.ok);
+    EXPECT_EQ(settled.json, R"("failed to launch: Invalid argument")");
+    EXPECT_EQ(event_names(), (std::vector<std::string>{"launching"}));
+    EXPECT_FALSE(fs::exists(reports_.at(exe)));
+    EXPECT_TRUE(RUNNING_GAMES.copy().empty());
+}
+
 TEST_F(PlayTest, TwoStartsOfOneGameAreTwoProcessesWithTwoEntriesEach) {
     // Each "go" file lets exactly one of the running copies end.
     auto go = root_ / "go";

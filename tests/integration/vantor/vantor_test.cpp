@@ -75,7 +75,8 @@ TEST_F(VantorTest, FoldersAndBrokenLinksDoNotHoldTheTool) {
     EXPECT_EQ(find_vantor({with_folder, with_broken_link, with_link}),
               with_link / vantor_file_name());
     EXPECT_EQ(find_vantor({with_folder, with_broken_link, empty}), std::nullopt);
-    EXPECT_EQ(VANTOR_NOT_FOUND, "vantor was not found: build it with `make -C .. build` in server/");
+    EXPECT_EQ(VANTOR_NOT_FOUND,
+              "vantor was not found: build it with `make -C .. build` in server/");
 }
 
 struct RunCase {
@@ -103,6 +104,11 @@ TEST_F(VantorTest, OutputComesBackStandardOutputFirstAndTheExitStatusDecides) {
          "[--file][/home/me/My Game][][--launch]"},
         {"no arguments", R"(printf '%s' "$#")", {}, true, "0"},
         {"standard input is empty", "cat; printf end", {}, true, "end"},
+        {"a NUL would cut an argument short",
+         "printf ran",
+         {std::string("--file\0/elsewhere", 16)},
+         false,
+         "could not run vantor: Invalid argument"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -119,9 +119,33 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     return pointers;
 }
 
+// The system reads each text up to its first NUL, so a text holding one would reach the child
+// cut short: such a start is refused rather than run with other arguments than it was given.
+bool holds_nul(const SpawnOptions& options) {
+    auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+    if (has_nul(options.program.native()) ||
+        (options.working_folder && has_nul(options.working_folder->native()))) {
+        return true;
+    }
+    for (const auto& arg : options.args) {
+        if (has_nul(arg)) {
+            return true;
+        }
+    }
+    for (const auto& [name, value] : options.extra_environment) {
+        if (has_nul(name) || has_nul(value)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
+    if (holds_nul(options)) {
+        return fail(system_text(EINVAL));
+    }
     FileActions actions;
     OwnedFd out_read;
     OwnedFd err_read;
