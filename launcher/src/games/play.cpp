@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -266,11 +267,13 @@ Result<std::string> launch_game(const AppHandlePtr& app, const fs::path& game_fo
 
     RUNNING_GAMES.append(folder_name);
     PLAYING_IDS.append(game_id);
-    GameWatch watch{std::move(*child), app, folder_name, server, token, game_id};
+    // Held here as well as by the thread: when the thread cannot be started, its copy is
+    // destroyed while ours lives on, so the process ends at once instead of first waiting in
+    // the child's destructor for the game to exit.
+    auto watch = std::make_shared<GameWatch>(
+        GameWatch{std::move(*child), app, folder_name, server, token, game_id});
     try {
-        std::thread([watch = std::move(watch)]() mutable {
-            watch_game(std::move(watch));
-        }).detach();
+        std::thread([watch] { watch_game(std::move(*watch)); }).detach();
     } catch (const std::system_error& error) {
         std::fprintf(stderr, "failed to spawn thread: %s\n", error.what());
         std::_Exit(1);
