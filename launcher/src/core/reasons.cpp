@@ -19,6 +19,29 @@ std::string float_form(double number) {
     return text;
 }
 
+// A string between double quotes with its quotes, backslashes and every control character
+// (C0, DEL and C1) escaped, so a reason never carries a raw control byte to the page.
+std::string quoted_form(const Json& text) {
+    // The JSON writer escapes quotes, backslashes and C0; DEL and C1 it leaves raw.
+    std::string written = write_json(text);
+    std::string quoted;
+    quoted.reserve(written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        auto byte = static_cast<unsigned char>(written[i]);
+        auto next = i + 1 < written.size() ? static_cast<unsigned char>(written[i + 1]) : 0;
+        if (byte == 0x7F) {
+            quoted += "\\u007f";
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // U+0080 to U+009F: in UTF-8 the second byte is the code point itself.
+            quoted += fmt::format("\\u{:04x}", next);
+            ++i;
+        } else {
+            quoted += written[i];
+        }
+    }
+    return quoted;
+}
+
 } // namespace
 
 std::string describe_found(const Json& value) {
@@ -34,7 +57,7 @@ std::string describe_found(const Json& value) {
     case Json::value_t::number_float:
         return fmt::format("floating point `{}`", float_form(value.get<double>()));
     case Json::value_t::string:
-        return "string " + write_json(value);
+        return "string " + quoted_form(value);
     case Json::value_t::array:
         return "sequence";
     case Json::value_t::object:
