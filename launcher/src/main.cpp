@@ -1,9 +1,9 @@
 // The executable's entry: start_launcher and nothing else.
 #include "app/launcher_commands.hpp"
 #include "assets/page_assets.hpp"
+#include "platform/stack_thread.hpp"
 #include "shell/app_context.hpp"
 #include "shell/shell.hpp"
-#include "platform/stack_thread.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,4 +55,6 @@ constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
 
 } // namespace
 
-int main() { start_launcher(); }
+int main() {
+    start_launcher();
+}

@@ -259,8 +259,7 @@ int main(int argc, char** argv) {
             files.push_back({key, std::move(*content), std::move(*stored)});
         }
         if (error) {
-            std::fprintf(stderr, "cannot walk %s: %s\n", page_dir.c_str(),
-                         error.message().c_str());
+            std::fprintf(stderr, "cannot walk %s: %s\n", page_dir.c_str(), error.message().c_str());
             return 1;
         }
     }

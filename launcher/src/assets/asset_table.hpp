@@ -78,8 +78,7 @@ constexpr KeyHash hash_key(std::uint64_t seed, std::string_view key) {
 }
 
 constexpr std::size_t slot_for(const KeyHash& hash, Displacement d, std::size_t entry_count) {
-    return static_cast<std::size_t>((hash.f1 + std::uint64_t{d.d1} * hash.f2 + d.d2) %
-                                    entry_count);
+    return static_cast<std::size_t>((hash.f1 + std::uint64_t{d.d1} * hash.f2 + d.d2) % entry_count);
 }
 
 // The one candidate for a key; the caller compares its key.

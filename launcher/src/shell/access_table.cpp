@@ -23,28 +23,47 @@ const std::initializer_list<Group> DEFAULT_GROUPS = {
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
     {"menu",
-     {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-      "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-      "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-      "set_checked", "set_enabled", "set_icon", "set_text", "text"}},
+     {"append",
+      "create_default",
+      "get",
+      "insert",
+      "is_checked",
+      "is_enabled",
+      "items",
+      "new",
+      "popup",
+      "prepend",
+      "remove",
+      "remove_at",
+      "set_accelerator",
+      "set_as_app_menu",
+      "set_as_help_menu_for_nsapp",
+      "set_as_window_menu",
+      "set_as_windows_menu_for_nsapp",
+      "set_checked",
+      "set_enabled",
+      "set_icon",
+      "set_text",
+      "text"}},
     {"path",
      {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
       "resolve_directory", "resolve_external_bin"}},
     {"resources", {"close"}},
     {"tray",
-     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-      "set_icon_templated", "set_icon_with_as_template", "set_menu", "set_native_icon",
-      "set_show_menu_on_left_click", "set_show_menu_on_right_click", "set_temp_dir_path",
-      "set_title", "set_tooltip", "set_visible", "show_menu"}},
+     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_templated",
+      "set_icon_with_as_template", "set_menu", "set_native_icon", "set_show_menu_on_left_click",
+      "set_show_menu_on_right_click", "set_temp_dir_path", "set_title", "set_tooltip",
+      "set_visible", "show_menu"}},
     {"webview",
      {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
     {"window",
-     {"activity_name", "available_monitors", "current_monitor", "cursor_position",
-      "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
-      "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-      "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-      "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
-      "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"}},
+     {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+      "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+      "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+      "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+      "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+      "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+      "scale_factor",       "scene_identifier",   "theme",           "title"}},
 };
 
 constexpr std::string_view MAIN_WINDOW_PATTERN = "main";
@@ -77,7 +96,9 @@ const AccessTable& launcher_access_table() {
     return table;
 }
 
-bool is_builtin_command(std::string_view name) { return name.starts_with("plugin:"); }
+bool is_builtin_command(std::string_view name) {
+    return name.starts_with("plugin:");
+}
 
 Result<void> check_access(const AccessTable& table, std::string_view command,
                           const CallSource& source) {
@@ -100,8 +121,8 @@ Result<void> check_access(const AccessTable& table, std::string_view command,
         }
         return {};
     }
-    return fail(fmt::format("Command {} is not allowed from window {}", command,
-                            source.window_label));
+    return fail(
+        fmt::format("Command {} is not allowed from window {}", command, source.window_label));
 }
 
 bool glob_matches(std::string_view pattern, std::string_view text) {

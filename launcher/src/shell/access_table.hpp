@@ -16,7 +16,7 @@ enum class ExecutionContext { local, remote };
 
 struct Grant {
     ExecutionContext context = ExecutionContext::local;
-    std::vector<std::string> window_patterns; // glob patterns over window labels
+    std::vector<std::string> window_patterns;  // glob patterns over window labels
     std::vector<std::string> webview_patterns; // none: any web view of a matching window
 };
 

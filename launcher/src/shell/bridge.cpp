@@ -101,7 +101,9 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     return text;
 }
 
-std::string js_string(std::string_view text) { return write_json(Json(std::string(text))); }
+std::string js_string(std::string_view text) {
+    return write_json(Json(std::string(text)));
+}
 
 } // namespace
 
@@ -112,7 +114,9 @@ std::string bridge_script(std::string_view invoke_key) {
     return replace_all(std::move(script), "@DELIVER@", js_string(DELIVER_FUNCTION));
 }
 
-std::string opener_script() { return std::string(OPENER_SCRIPT); }
+std::string opener_script() {
+    return std::string(OPENER_SCRIPT);
+}
 
 Result<void> check_caller(const IpcRequest& request, std::string_view expected_key) {
     if (!request.origin || *request.origin != PAGE_ORIGIN) {
@@ -140,8 +144,8 @@ Result<CheckedCall> check_call(const IpcRequest& request, std::string_view expec
         return fail(std::string("the call names no command"));
     }
     CheckedCall call{std::move(*command), Json::object()};
-    const bool bytes = request.content_type &&
-                       request.content_type->starts_with("application/octet-stream");
+    const bool bytes =
+        request.content_type && request.content_type->starts_with("application/octet-stream");
     if (bytes) {
         call.args = BytesPayload{request.body};
         return call;
@@ -178,6 +182,8 @@ IpcAnswer answer_from(const Settlement& settlement) {
     return {settlement.ok ? ANSWER_OK : ANSWER_FAILED, settlement.json};
 }
 
-IpcAnswer refused(std::string_view message) { return {ANSWER_REFUSED, js_string(message)}; }
+IpcAnswer refused(std::string_view message) {
+    return {ANSWER_REFUSED, js_string(message)};
+}
 
 } // namespace tovrel::shell

@@ -88,9 +88,9 @@ std::optional<PageAnswer> answer_page_request(const assets::AssetProvider& provi
         if (auto body = provider.read_asset(key)) {
             PageAnswer answer{key, std::move(*body), std::string(content_type_for(key)), {}};
             // Digests belong to HTML documents; every other answer carries the plain policy.
-            answer.policy = content_security_policy(
-                key.ends_with(".html") ? provider.page_script_digests(key)
-                                       : std::vector<std::string_view>{});
+            answer.policy =
+                content_security_policy(key.ends_with(".html") ? provider.page_script_digests(key)
+                                                               : std::vector<std::string_view>{});
             return answer;
         }
     }

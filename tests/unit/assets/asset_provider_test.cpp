@@ -38,7 +38,9 @@ std::map<std::string, std::string> page_folder_files() {
     return files;
 }
 
-std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string text_of(const Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 std::string expected_digest(const std::string& content) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -52,8 +54,7 @@ std::string expected_digest(const std::string& content) {
 std::string compress(const std::string& content) {
     std::size_t size = BrotliEncoderMaxCompressedSize(content.size());
     std::string out(size, '\0');
-    EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                                      content.size(),
+    EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
                                       reinterpret_cast<const uint8_t*>(content.data()), &size,
                                       reinterpret_cast<uint8_t*>(out.data())));
     out.resize(size);
@@ -77,8 +78,9 @@ TEST(AssetProvider, EveryPageFileIsStoredUnderItsAbsolutePathByteForByte) {
 
 TEST(AssetProvider, KeysMatchExactlyWithCase) {
     const AssetProvider provider(PAGE_ASSETS);
-    const std::string_view absent[] = {"/INDEX.html", "/Index.html", "index.html", "/index.html/",
-                                       "",            "/index.htm",  {"/index.html\0", 12}};
+    const std::string_view absent[] = {
+        "/INDEX.html", "/Index.html",        "index.html", "/index.html/", "",
+        "/index.htm",  {"/index.html\0", 12}};
     for (std::string_view key : absent) {
         EXPECT_FALSE(provider.read_asset(key).has_value()) << key;
     }
@@ -124,10 +126,10 @@ TEST(AssetProvider, ADamagedStreamYieldsNothing) {
     const std::string content(10000, 'x');
     const std::string good = compress(content + "tail");
     const std::string cases[] = {
-        good.substr(0, good.size() / 2),       // ends early
-        good + "trailing",                     // bytes after the stream
+        good.substr(0, good.size() / 2),         // ends early
+        good + "trailing",                       // bytes after the stream
         std::string("\xff\xff\xff\xff garbage"), // not Brotli at all
-        std::string(),                          // no stream
+        std::string(),                           // no stream
     };
     for (const std::string& stored : cases) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(stored.data());

@@ -22,9 +22,9 @@ TEST(AccessTable, HoldsNinetySevenKeysInNineGroupsEachWithOneGrantForMain) {
         EXPECT_EQ(grants[0].window_patterns, std::vector<std::string>{"main"});
         EXPECT_TRUE(grants[0].webview_patterns.empty());
     }
-    const std::map<std::string, int> expected{{"app", 8},       {"event", 4},  {"image", 5},
-                                              {"menu", 22},     {"path", 9},   {"resources", 1},
-                                              {"tray", 16},     {"webview", 4}, {"window", 28}};
+    const std::map<std::string, int> expected{{"app", 8},   {"event", 4},   {"image", 5},
+                                              {"menu", 22}, {"path", 9},    {"resources", 1},
+                                              {"tray", 16}, {"webview", 4}, {"window", 28}};
     EXPECT_EQ(per_group, expected);
 }
 
@@ -59,8 +59,8 @@ TEST(AccessTable, DecidesBuiltInCalls) {
          "Command plugin:event|listen is not allowed from window main"},
     };
     for (const Case& c : cases) {
-        const auto decision =
-            check_access(launcher_access_table(), c.command, CallSource{c.window, c.window, c.local});
+        const auto decision = check_access(launcher_access_table(), c.command,
+                                           CallSource{c.window, c.window, c.local});
         if (std::string_view(c.refusal).empty()) {
             EXPECT_TRUE(decision.has_value()) << c.command << ": " << decision.error();
         } else {
@@ -84,10 +84,10 @@ TEST(AccessTable, GlobPatternsMatchWholeLabels) {
         bool matches;
     };
     const Case cases[] = {
-        {"main", "main", true},   {"main", "Main", false}, {"main", "main2", false},
-        {"main", "", false},      {"*", "", true},         {"*", "anything", true},
-        {"ma?n", "main", true},   {"ma?n", "man", false},  {"m*n", "main", true},
-        {"m*n", "mains", false},  {"*ai*", "main", true},  {"a*b*c", "aXbYbc", true},
+        {"main", "main", true},  {"main", "Main", false}, {"main", "main2", false},
+        {"main", "", false},     {"*", "", true},         {"*", "anything", true},
+        {"ma?n", "main", true},  {"ma?n", "man", false},  {"m*n", "main", true},
+        {"m*n", "mains", false}, {"*ai*", "main", true},  {"a*b*c", "aXbYbc", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(glob_matches(c.pattern, c.label), c.matches) << c.pattern << " " << c.label;

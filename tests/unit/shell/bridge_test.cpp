@@ -15,8 +15,8 @@ namespace {
 constexpr const char* KEY = "rLs5+hR{eF:0nAPtWw/I";
 
 IpcRequest page_call(std::string path, std::string body = "{}") {
-    return {"POST", std::move(path), "tovrel://localhost", KEY, "application/json",
-            std::move(body)};
+    return {"POST", std::move(path),    "tovrel://localhost",
+            KEY,    "application/json", std::move(body)};
 }
 
 TEST(Bridge, RefusesAWrongOriginOrKeyBeforeReadingTheCall) {
@@ -37,7 +37,10 @@ TEST(Bridge, RefusesAWrongOriginOrKeyBeforeReadingTheCall) {
         {with([](IpcRequest& r) { r.origin = "http://ipc.localhost"; }), origin_refusal.c_str()},
         {with([](IpcRequest& r) { r.origin = "tovrel://localhost/"; }), origin_refusal.c_str()},
         // Both wrong: the origin is named, the key never looked at.
-        {with([](IpcRequest& r) { r.origin = "https://example.com"; r.invoke_key = "x"; }),
+        {with([](IpcRequest& r) {
+             r.origin = "https://example.com";
+             r.invoke_key = "x";
+         }),
          origin_refusal.c_str()},
         {with([](IpcRequest& r) { r.invoke_key = "rLs5+hR{eF:0nAPtWw/i"; }), key_refusal.c_str()},
         {with([](IpcRequest& r) { r.invoke_key.reset(); }), key_refusal.c_str()},
@@ -140,7 +143,8 @@ TEST(BuiltinCommands, TheEventGroup) {
 
     auto bad_name = run("plugin:event|emit", R"({"event":"a b"})");
     ASSERT_FALSE(bad_name.has_value());
-    EXPECT_TRUE(bad_name.error().starts_with("invalid args `event` for command `plugin:event|emit`"));
+    EXPECT_TRUE(
+        bad_name.error().starts_with("invalid args `event` for command `plugin:event|emit`"));
     auto missing = run("plugin:event|listen", R"({"event":"friends"})");
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "invalid args `handler` for command `plugin:event|listen`: command "
@@ -187,16 +191,17 @@ TEST(ApplicationContext, SemanticVersions) {
         const char* text;
         bool parses;
     };
-    const Case cases[] = {{"0.2.0", true},  {"1.20.300-rc.1+build.5", true}, {"1.2", false},
-                          {"01.2.3", false}, {"1.2.3-", false},              {"a.b.c", false},
+    const Case cases[] = {{"0.2.0", true},    {"1.20.300-rc.1+build.5", true},
+                          {"1.2", false},     {"01.2.3", false},
+                          {"1.2.3-", false},  {"a.b.c", false},
                           {"1.2.3.4", false}, {"", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(parse_semantic_version(c.text).has_value(), c.parses) << c.text;
     }
     auto full = parse_semantic_version("1.20.300-rc.1+build.5");
-    EXPECT_EQ(std::tuple(full->major, full->minor, full->patch, full->pre_release,
-                         full->build_metadata),
-              std::tuple(1U, 20U, 300U, std::string("rc.1"), std::string("build.5")));
+    EXPECT_EQ(
+        std::tuple(full->major, full->minor, full->patch, full->pre_release, full->build_metadata),
+        std::tuple(1U, 20U, 300U, std::string("rc.1"), std::string("build.5")));
 }
 
 } // namespace

@@ -18,7 +18,9 @@ struct GObjectUnref {
 template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Takes over a reference the caller already holds.
-template <class T> GObjectPtr<T> adopt(T* object) { return GObjectPtr<T>(object); }
+template <class T> GObjectPtr<T> adopt(T* object) {
+    return GObjectPtr<T>(object);
+}
 
 // Adds a reference of our own.
 template <class T> GObjectPtr<T> retain(T* object) {

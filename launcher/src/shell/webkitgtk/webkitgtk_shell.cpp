@@ -92,8 +92,8 @@ GInputStream* stream_of(const void* data, std::size_t size) {
 
 void finish_ipc(WebKitURISchemeRequest* request, const IpcAnswer& answer) {
     auto stream = adopt(stream_of(answer.body.data(), answer.body.size()));
-    auto response = adopt(webkit_uri_scheme_response_new(
-        stream.get(), static_cast<gint64>(answer.body.size())));
+    auto response = adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                           nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
@@ -167,9 +167,8 @@ void answer_preflight(WebKitURISchemeRequest* request, bool from_page) {
         soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                                     std::string(PAGE_ORIGIN).c_str());
         soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
-        soup_message_headers_append(
-            headers, "Access-Control-Allow-Headers",
-            fmt::format("Content-Type, {}", INVOKE_KEY_HEADER).c_str());
+        soup_message_headers_append(headers, "Access-Control-Allow-Headers",
+                                    fmt::format("Content-Type, {}", INVOKE_KEY_HEADER).c_str());
     }
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -206,8 +205,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     }
     if (is_builtin_command(call->command)) {
         const CallSource source{state->facts.window_label, state->facts.window_label, true};
-        if (auto allowed = check_access(*state->context.access, call->command, source);
-            !allowed) {
+        if (auto allowed = check_access(*state->context.access, call->command, source); !allowed) {
             finish_ipc(request, refused(allowed.error()));
             return;
         }
@@ -244,8 +242,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     auto stream = adopt(stream_of(answer->body.data(), answer->body.size()));
-    auto response = adopt(webkit_uri_scheme_response_new(
-        stream.get(), static_cast<gint64>(answer->body.size())));
+    auto response = adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer->body.size())));
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), answer->content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -404,7 +402,8 @@ class WebKitGtkApplication final : public ShellApplication {
             +[](gpointer data) -> gboolean {
                 auto* state = static_cast<ShellState*>(data);
                 if (auto created = ensure_window(*state); !created) {
-                    std::fprintf(stderr, "the WebKitGTK shell failed to set up the application: %s\n",
+                    std::fprintf(stderr,
+                                 "the WebKitGTK shell failed to set up the application: %s\n",
                                  created.error().c_str());
                     std::_Exit(1);
                 }
@@ -455,7 +454,8 @@ Result<std::unique_ptr<ShellApplication>> ShellBuilder::build(ApplicationContext
     state->handle = std::make_shared<gtk::GtkAppHandle>(state.get());
 
     auto manager = gtk::data_manager(app.identifier);
-    state->web_context = gtk::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    state->web_context =
+        gtk::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     WebKitWebContext* web = state->web_context.get();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
     for (std::string_view scheme : {PAGE_SCHEME, IPC_SCHEME}) {
