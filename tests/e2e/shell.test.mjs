@@ -32,7 +32,7 @@ describe('the shell', () => {
     });
     await new Promise((done) => server.listen(0, '127.0.0.1', done));
     serverUrl = `http://127.0.0.1:${server.address().port}`;
-    session = await startLauncher();
+    session = await startLauncher({ recordExit: true });
   });
 
   after(async () => {
@@ -189,9 +189,12 @@ describe('the shell', () => {
     assert.ok(smallest >= 760 && lowest >= 520, `${smallest} × ${lowest}`);
   });
 
-  test('closing the window ends the launcher', async () => {
+  test('closing the window ends the launcher with the event loop exit code', async () => {
     assert.equal(session.launcherProcesses().length, 1);
+    assert.equal(session.exitStatus(), null);
     await session.command('DELETE', '/window').catch(() => {});
-    await waitFor(() => session.launcherProcesses().length === 0, { what: 'the launcher to exit' });
+    await waitFor(() => session.exitStatus() !== null, { what: 'the launcher to exit' });
+    assert.equal(session.exitStatus(), 0);
+    assert.equal(session.launcherProcesses().length, 0);
   });
 });

@@ -6,6 +6,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, readdirSync, readFileSync, rmSyn
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
@@ -178,9 +179,20 @@ export class LauncherSession {
     );
   }
 
-  /** The launcher processes the driver started (normally one). */
+  /** The launcher processes the driver started (normally one), also under the exit wrapper. */
   launcherProcesses() {
-    return childrenOf(this.driver.pid).filter((child) => child.name === 'tovrel');
+    const children = childrenOf(this.driver.pid);
+    const wrapped = children.flatMap((child) => childrenOf(child.pid));
+    return [...children, ...wrapped].filter((child) => child.name === 'tovrel');
+  }
+
+  /** The exit status the launcher ended with (recordExit sessions), or null while it runs. */
+  exitStatus() {
+    try {
+      return Number(readFileSync(this.exitFile, 'utf8').trim());
+    } catch {
+      return null;
+    }
   }
 
   /** Ends the session, the driver and the launcher, and removes the private folders. */
@@ -220,11 +232,15 @@ async function stopProcess(child) {
 /**
  * Starts WebKitWebDriver on a free port and the launcher BUILD_DIR/bin/tovrel through it, with a
  * private HOME and XDG folders (so web storage and the launcher's data start empty) unless the
- * caller passes its own `env`.
+ * caller passes its own `env`. With `recordExit` the launcher runs under a wrapper that writes its
+ * exit status to `session.exitFile` when it ends.
  */
-export async function startLauncher({ env = {}, args = [] } = {}) {
-  const binary = join(buildDir(), 'bin', 'tovrel');
+export async function startLauncher({ env = {}, args = [], recordExit = false } = {}) {
+  const launcher = join(buildDir(), 'bin', 'tovrel');
   const home = mkdtempSync(join(tmpdir(), 'tovrel-e2e-'));
+  const exitFile = join(home, 'exit-status');
+  const binary = recordExit ? fileURLToPath(new URL('./record-exit.sh', import.meta.url)) : launcher;
+  const wrapperEnv = recordExit ? { TOVREL_E2E_BINARY: launcher, TOVREL_E2E_EXIT_FILE: exitFile } : {};
   const port = await freePort();
   const driverEnv = {
     ...process.env,
@@ -233,6 +249,7 @@ export async function startLauncher({ env = {}, args = [] } = {}) {
     XDG_CACHE_HOME: join(home, 'cache'),
     XDG_CONFIG_HOME: join(home, 'config'),
     ...env,
+    ...wrapperEnv,
     TOVREL_AUTOMATION: '1',
   };
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
@@ -256,6 +273,7 @@ export async function startLauncher({ env = {}, args = [] } = {}) {
       throw new WebDriverError(response.status, json.value);
     }
     const session = new LauncherSession(driver, base, json.value.sessionId, home);
+    session.exitFile = recordExit ? exitFile : undefined;
     await session.waitForPage();
     return session;
   } catch (error) {
