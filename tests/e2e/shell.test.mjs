@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { startDevServer } from './lib/devserver.mjs';
 import { startLauncher, waitFor } from './lib/webdriver.mjs';
 
 // The smallest valid PNG: one transparent pixel.
@@ -187,6 +188,31 @@ describe('the shell', () => {
     await sleep(500);
     const [smallest, lowest] = await inner();
     assert.ok(smallest >= 760 && lowest >= 520, `${smallest} × ${lowest}`);
+  });
+
+  test('events a native thread emits reach every listener of the page', async () => {
+    // The background friends refresh runs every 15 seconds on its own thread once `friends` has
+    // stored a sign-in, so this waits for up to two of its rounds.
+    const dev = await startDevServer();
+    try {
+      const outcome = await session.executeAsync(
+        `const shell = window.__SHELL__;
+         const login = await shell.invoke('login', { server: args[0], username: 'demo', password: args[1] });
+         const seen = [];
+         const first = new Promise((r) => shell.listen('friends', (e) => { seen.push('first'); r(e.payload); }));
+         const second = new Promise((r) => shell.listen('friends', () => { seen.push('second'); r(); }));
+         await shell.invoke('friends', { server: args[0], token: login.token });
+         const payload = await Promise.race([first, new Promise((r) => setTimeout(() => r('none'), 40000))]);
+         await Promise.race([second, new Promise((r) => setTimeout(r, 1000))]);
+         await shell.invoke('logout', { server: args[0], token: login.token });
+         return { kind: typeof payload, seen: seen.slice(0, 2).sort() };`,
+        dev.url,
+        dev.password,
+      );
+      assert.deepEqual(outcome, { resolved: { kind: 'object', seen: ['first', 'second'] } });
+    } finally {
+      await dev.stop();
+    }
   });
 
   test('closing the window ends the launcher with the event loop exit code', async () => {
