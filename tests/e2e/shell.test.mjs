@@ -3,10 +3,12 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startDevServer } from './lib/devserver.mjs';
-import { startLauncher, waitFor } from './lib/webdriver.mjs';
+import { removeFolder, startLauncher, waitFor } from './lib/webdriver.mjs';
 
 // The smallest valid PNG: one transparent pixel.
 const PIXEL_PNG = Buffer.from(
@@ -222,5 +224,26 @@ describe('the shell', () => {
     await waitFor(() => session.exitStatus() !== null, { what: 'the launcher to exit' });
     assert.equal(session.exitStatus(), 0);
     assert.equal(session.launcherProcesses().length, 0);
+  });
+});
+
+describe('web storage', () => {
+  test('persists between runs in the per-application data folder', async () => {
+    const home = mkdtempSync(join(tmpdir(), 'tovrel-e2e-storage-'));
+    const env = { HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache') };
+    try {
+      const first = await startLauncher({ env });
+      await first.execute('localStorage.setItem("tovrel.probe", "kept");');
+      await first.end();
+      assert.ok(existsSync(join(home, 'data', 'com.pendrix.tovrel-launcher', 'webview')));
+      const second = await startLauncher({ env });
+      try {
+        assert.equal(await second.execute('return localStorage.getItem("tovrel.probe");'), 'kept');
+      } finally {
+        await second.end();
+      }
+    } finally {
+      removeFolder(home);
+    }
   });
 });

@@ -212,7 +212,7 @@ export class LauncherSession {
 
 // The web view's helper processes may still be writing caches for a moment after the launcher
 // ended; a folder that will not go is left to the system's temp cleaning.
-function removeFolder(path) {
+export function removeFolder(path) {
   try {
     rmSync(path, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   } catch {
