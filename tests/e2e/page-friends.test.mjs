@@ -146,7 +146,10 @@ describe('the friends panel', () => {
         await click('#add-friend button[type=submit]');
         // ada had asked already, so asking back makes friends at once.
         await waitFor(async () => (await text('add-status')) === 'You are friends now.', { what: 'the add note' });
-        assert.equal(await session.execute('return document.getElementById("add-who").value;'), '');
+        // The field empties once the refreshed list is in.
+        await waitFor(async () => (await session.execute('return document.getElementById("add-who").value;')) === '', {
+            what: 'the add field to empty',
+        });
         assert.equal(await shown('friends-asks'), false);
 
         await type('#add-who', 'nobody-by-that-name');
