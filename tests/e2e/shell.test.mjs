@@ -53,6 +53,20 @@ describe('the shell', () => {
     assert.ok(existsSync(shot));
   });
 
+  test('a path the page lacks, also one with a malformed escape, is answered with the document', async () => {
+    try {
+      for (const path of ['/library', '/%zz', '/Main.js']) {
+        await session.command('POST', '/url', { url: `tovrel://localhost${path}` });
+        await session.waitForPage();
+        const page = await session.execute('return { title: document.title, main: !!document.querySelector("script[src]") };');
+        assert.deepEqual(page, { title: 'Tovrel', main: true }, path);
+      }
+    } finally {
+      await session.command('POST', '/url', { url: 'tovrel://localhost/index.html' });
+      await session.waitForPage();
+    }
+  });
+
   test('launcher commands answer through the bridge; unknown names fail naming what was sent', async () => {
     const about = await session.invoke('about', {});
     assert.ok('resolved' in about, JSON.stringify(about));

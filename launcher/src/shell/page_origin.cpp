@@ -119,4 +119,8 @@ std::optional<std::string> percent_decode(std::string_view text) {
     return out;
 }
 
+std::string request_asset_path(std::string_view raw_path) {
+    return percent_decode(raw_path).value_or(std::string(raw_path));
+}
+
 } // namespace tovrel::shell

@@ -43,4 +43,8 @@ std::optional<PageAnswer> answer_page_request(const assets::AssetProvider& provi
 // Percent-decodes a URL path; nothing for a malformed escape.
 std::optional<std::string> percent_decode(std::string_view text);
 
+// The path a page request's asset keys are formed from: percent-decoded, or as sent when an
+// escape is malformed, so such a request falls back to the document like any other unknown path.
+std::string request_asset_path(std::string_view raw_path);
+
 } // namespace tovrel::shell

@@ -90,5 +90,24 @@ TEST(PageOrigin, PercentDecoding) {
     EXPECT_FALSE(percent_decode("abc%").has_value());
 }
 
+TEST(PageOrigin, AMalformedEscapeInARequestPathFallsBackToTheDocument) {
+    const assets::AssetProvider provider(assets::PAGE_ASSETS);
+    struct Case {
+        const char* raw_path;
+        const char* served;
+    };
+    const Case cases[] = {
+        {"/%6Dain.js", "/main.js"},
+        {"/%zz", "/index.html"},
+        {"/library%", "/index.html"},
+        {"/main.js%2", "/index.html"},
+    };
+    for (const Case& c : cases) {
+        auto answer = answer_page_request(provider, request_asset_path(c.raw_path));
+        ASSERT_TRUE(answer.has_value()) << c.raw_path;
+        EXPECT_EQ(answer->key, c.served) << c.raw_path;
+    }
+}
+
 } // namespace
 } // namespace tovrel::shell

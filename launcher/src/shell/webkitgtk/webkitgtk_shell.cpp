@@ -230,10 +230,10 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* state = static_cast<ShellState*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    std::optional<std::string> decoded = percent_decode(path != nullptr ? path : "/");
     std::optional<PageAnswer> answer;
-    if (uri != nullptr && stays_on_page_origin(uri) && decoded) {
-        answer = answer_page_request(state->context.assets, *decoded);
+    if (uri != nullptr && stays_on_page_origin(uri)) {
+        answer = answer_page_request(state->context.assets,
+                                     request_asset_path(path != nullptr ? path : "/"));
     }
     if (!answer) {
         GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page file for %s",
