@@ -10,9 +10,16 @@
 namespace tovrel::platform {
 namespace {
 
+struct NamedBody {
+    std::string name;
+    std::function<void()> body;
+};
+
 void* run_body(void* raw) {
-    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(raw));
-    (*body)();
+    std::unique_ptr<NamedBody> job(static_cast<NamedBody*>(raw));
+    // Named from inside, so the name is in place before any of the body runs.
+    pthread_setname_np(pthread_self(), job->name.c_str());
+    job->body();
     return nullptr;
 }
 
@@ -31,14 +38,13 @@ Result<void> run_on_own_stack(std::size_t stack_bytes, std::string_view name,
     if (int error = pthread_attr_setstacksize(&attributes, stack_bytes); error != 0) {
         return fail(std::string(std::strerror(error)));
     }
-    auto boxed = std::make_unique<std::function<void()>>(std::move(body));
+    auto boxed =
+        std::make_unique<NamedBody>(NamedBody{std::string(name.substr(0, 15)), std::move(body)});
     pthread_t thread{};
     if (int error = pthread_create(&thread, &attributes, run_body, boxed.get()); error != 0) {
         return fail(std::string(std::strerror(error)));
     }
     boxed.release(); // the thread owns it now
-    const std::string short_name(name.substr(0, 15));
-    pthread_setname_np(thread, short_name.c_str());
     pthread_join(thread, nullptr);
     return {};
 }
