@@ -2,13 +2,14 @@
 // checks, the access table, events, the security policy and the window's limits.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startDevServer } from './lib/devserver.mjs';
-import { removeFolder, startLauncher, waitFor } from './lib/webdriver.mjs';
+import { buildDir, removeFolder, startLauncher, waitFor } from './lib/webdriver.mjs';
 
 // The smallest valid PNG: one transparent pixel.
 const PIXEL_PNG = Buffer.from(
@@ -256,6 +257,22 @@ describe('web storage', () => {
       } finally {
         await second.end();
       }
+    } finally {
+      removeFolder(home);
+    }
+  });
+});
+
+describe('start-up', () => {
+  test('without a display the launcher ends at once, naming the shell that could not run', () => {
+    const home = mkdtempSync(join(tmpdir(), 'tovrel-e2e-nodisplay-'));
+    try {
+      const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data') };
+      delete env.DISPLAY;
+      delete env.WAYLAND_DISPLAY;
+      const run = spawnSync(join(buildDir(), 'bin', 'tovrel'), [], { env, encoding: 'utf8', timeout: 20000 });
+      assert.equal(run.status, 1);
+      assert.match(run.stderr, /^error while running the Tovrel application on the WebKitGTK shell: /m);
     } finally {
       removeFolder(home);
     }
