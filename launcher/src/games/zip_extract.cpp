@@ -1,6 +1,8 @@
 // The unpacker over libzip: name decoding, the escape rule, and the copy of each entry.
 #include "games/zip_extract.hpp"
 
+#include "core/utf8.hpp"
+
 #include "games/zip_flags.hpp"
 
 #include <unicode/unistr.h>
@@ -245,13 +247,7 @@ std::string zip_escape_message(std::string_view entry_name) {
     return fmt::format("zip entry escapes game dir: {}", entry_name);
 }
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-    std::string text;
-    icu::UnicodeString::fromUTF8(
-        icu::StringPiece(bytes.data(), static_cast<std::int32_t>(bytes.size())))
-        .toUTF8String(text);
-    return text;
-}
+std::string decode_utf8_lossy(std::string_view bytes) { return utf8_lossy(bytes); }
 
 std::string decode_cp437(std::string_view bytes) {
     icu::UnicodeString text;

@@ -2,6 +2,8 @@
 // decoders (UTF-8 and UTF-16 by the standard's own steps, single-byte by its indexes, the
 // multi-byte legacy encodings in encoding_multi_byte.cpp).
 #include "net/encoding.hpp"
+
+#include "core/utf8.hpp"
 #include "net/encoding_tables.hpp"
 
 #include <algorithm>
@@ -15,102 +17,12 @@ using encoding_detail::single_byte_indexes;
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
-void append_utf8(std::string& out, char32_t code_point) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
-}
-
 bool is_ascii_whitespace(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
 char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-// The UTF-8 decoder; a malformed sequence gives one U+FFFD per maximal subpart, and the byte
-// that broke a sequence is read again on its own.
-std::string decode_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    char32_t code_point = 0;
-    int bytes_needed = 0;
-    int bytes_seen = 0;
-    unsigned lower_boundary = 0x80;
-    unsigned upper_boundary = 0xBF;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (bytes_needed == 0) {
-            ++i;
-            if (byte <= 0x7F) {
-                out.push_back(static_cast<char>(byte));
-            } else if (byte >= 0xC2 && byte <= 0xDF) {
-                bytes_needed = 1;
-                code_point = byte & 0x1F;
-            } else if (byte >= 0xE0 && byte <= 0xEF) {
-                // 0xE0 and 0xED narrow the next byte's range: no overlong forms, no surrogates.
-                if (byte == 0xE0) {
-                    lower_boundary = 0xA0;
-                }
-                if (byte == 0xED) {
-                    upper_boundary = 0x9F;
-                }
-                bytes_needed = 2;
-                code_point = byte & 0xF;
-            } else if (byte >= 0xF0 && byte <= 0xF4) {
-                // 0xF0 and 0xF4 narrow it too: no overlong forms, nothing above U+10FFFF.
-                if (byte == 0xF0) {
-                    lower_boundary = 0x90;
-                }
-                if (byte == 0xF4) {
-                    upper_boundary = 0x8F;
-                }
-                bytes_needed = 3;
-                code_point = byte & 0x7;
-            } else {
-                append_utf8(out, REPLACEMENT);
-            }
-            continue;
-        }
-        if (byte < lower_boundary || byte > upper_boundary) {
-            // The sequence so far is one error; this byte starts over (it is not consumed).
-            code_point = 0;
-            bytes_needed = 0;
-            bytes_seen = 0;
-            lower_boundary = 0x80;
-            upper_boundary = 0xBF;
-            append_utf8(out, REPLACEMENT);
-            continue;
-        }
-        ++i;
-        lower_boundary = 0x80;
-        upper_boundary = 0xBF;
-        code_point = (code_point << 6) | (byte & 0x3F);
-        if (++bytes_seen == bytes_needed) {
-            append_utf8(out, code_point);
-            code_point = 0;
-            bytes_needed = 0;
-            bytes_seen = 0;
-        }
-    }
-    if (bytes_needed != 0) {
-        append_utf8(out, REPLACEMENT);
-    }
-    return out;
 }
 
 // The shared UTF-16 decoder.
@@ -224,13 +136,13 @@ std::string decode_without_bom(std::string_view bytes, std::string_view encoding
     if (auto decoded = encoding_detail::decode_multi_byte(bytes, encoding)) {
         return std::move(*decoded);
     }
-    return decode_utf8(bytes);
+    return utf8_lossy(bytes);
 }
 
 std::string decode(std::string_view bytes, std::string_view encoding) {
     // 1-3. A byte order mark decides the encoding and is not part of the text.
     if (bytes.starts_with("\xEF\xBB\xBF")) {
-        return decode_utf8(bytes.substr(3));
+        return utf8_lossy(bytes.substr(3));
     }
     if (bytes.starts_with("\xFE\xFF")) {
         return decode_utf16(bytes.substr(2), true);

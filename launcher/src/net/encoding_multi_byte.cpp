@@ -4,6 +4,8 @@
 // those indexes.
 #include "net/encoding_tables.hpp"
 
+#include "core/utf8.hpp"
+
 #include <unicode/ucnv.h>
 
 #include <memory>
@@ -78,23 +80,7 @@ bool is_ascii(unsigned char byte) {
 // Collects code points as UTF-8.
 class Output {
   public:
-    void add(char32_t code_point) {
-        if (code_point < 0x80) {
-            text_.push_back(static_cast<char>(code_point));
-        } else if (code_point < 0x800) {
-            text_.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-            text_.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-        } else if (code_point < 0x10000) {
-            text_.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-            text_.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-            text_.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-        } else {
-            text_.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-            text_.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-            text_.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-            text_.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-        }
-    }
+    void add(char32_t code_point) { append_utf8(text_, code_point); }
     void error() { add(REPLACEMENT); }
     std::string take() { return std::move(text_); }
 

@@ -2,6 +2,8 @@
 // sets and host parsing. Not part of the net library's public surface.
 #pragma once
 
+#include "core/utf8.hpp"
+
 #include "core/result.hpp"
 #include "net/url.hpp"
 
@@ -51,8 +53,10 @@ constexpr char32_t END_OF_INPUT = 0xFFFFFFFF;
 
 // UTF-8 decode, each malformed sequence becoming U+FFFD (the standard's "UTF-8 decode without
 // BOM or fail" is never needed: the parser takes scalar values).
-[[nodiscard]] std::u32string decode_utf8(std::string_view bytes);
-void append_utf8(std::string& out, char32_t code_point);
+[[nodiscard]] inline std::u32string decode_utf8(std::string_view bytes) {
+    return utf8_code_points(bytes);
+}
+using ::tovrel::append_utf8;
 [[nodiscard]] std::string encode_utf8(std::u32string_view code_points);
 
 [[nodiscard]] bool in_encode_set(char32_t code_point, EncodeSet set);
