@@ -235,7 +235,18 @@ async function stopProcess(child) {
  * caller passes its own `env`. With `recordExit` the launcher runs under a wrapper that writes its
  * exit status to `session.exitFile` when it ends.
  */
-export async function startLauncher({ env = {}, args = [], recordExit = false } = {}) {
+export async function startLauncher(options = {}) {
+  // WebKitWebDriver now and then refuses or never answers the first session of a fresh driver;
+  // a second driver on a new port has always worked.
+  try {
+    return await startLauncherOnce(options);
+  } catch (error) {
+    console.error(`e2e: starting the launcher failed once (${error.message}); trying again`);
+    return startLauncherOnce(options);
+  }
+}
+
+async function startLauncherOnce({ env = {}, args = [], recordExit = false } = {}) {
   const launcher = join(buildDir(), 'bin', 'tovrel');
   const home = mkdtempSync(join(tmpdir(), 'tovrel-e2e-'));
   const exitFile = join(home, 'exit-status');
@@ -261,6 +272,7 @@ export async function startLauncher({ env = {}, args = [], recordExit = false } 
     await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
     const response = await fetch(`${base}/session`, {
       method: 'POST',
+      signal: AbortSignal.timeout(60000),
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({
         capabilities: {
