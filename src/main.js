@@ -399,11 +399,11 @@ function selectGame(id) {
     state.selected = id;
     const g = state.library.find((x) => x.id === id);
     if (!g) return;
-    for (const el of document.querySelectorAll('#tiles .tile, #game-list .entry')) {
-        const on = el.dataset.id === String(id);
-        el.classList.toggle('selected', on);
-        el.classList.toggle('active', on);
-    }
+    const mark = (selector, cls) => {
+        for (const el of document.querySelectorAll(selector)) el.classList.toggle(cls, el.dataset.id === String(id));
+    };
+    mark('#tiles .tile', 'selected');
+    mark('#game-list .entry', 'active');
     show($('detail'), true);
     $('detail-name').textContent = g.name;
     const cover = $('detail-cover');

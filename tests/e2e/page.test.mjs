@@ -109,7 +109,29 @@ describe('the page', () => {
         assert.equal(await text('detail-status'), 'Not installed');
         assert.equal(await shown('install-btn'), true);
         assert.match(await text('detail-hint'), /^\d+ B to download$|^[\d.]+ KB to download$/);
+        // The sidebar entry is marked active and the tile selected, each with its own class only.
+        const marks = await session.execute(`
+            return [...document.querySelectorAll('#tiles .tile, #game-list .entry')].map((e) => e.className);`);
+        assert.deepEqual(marks, ['entry active', 'entry', 'tile selected', 'tile']);
         await session.screenshot('page-library');
+    });
+
+    test('a search without a match says so and the detail keeps the selected game', async () => {
+        const search = async (value) => {
+            await session.execute("const s = document.getElementById('lib-search'); s.value = ''; s.dispatchEvent(new Event('input'));");
+            if (value) await type('#lib-search', value);
+        };
+        await search('  ZZZ ');
+        await untilText('lib-empty', 'No games match your search.');
+        assert.equal(await shown('lib-empty'), true);
+        assert.deepEqual(await texts('#tiles .tile'), []);
+        assert.equal(await shown('detail'), true);
+        assert.equal(await text('detail-name'), 'Crypt Crawler');
+        await search(' PIXEL ');
+        await waitFor(async () => (await texts('#tiles .tile-name')).join() === 'Pixel Drift', { what: 'the filter' });
+        assert.equal(await shown('lib-empty'), false);
+        await search('');
+        await waitFor(async () => (await texts('#tiles .tile-name')).length === 2, { what: 'the whole library again' });
     });
 
     test('the profile shows the demo account and its numbers', async () => {
@@ -302,6 +324,20 @@ describe('the page', () => {
         assert.equal(await session.execute("return localStorage.getItem('tovrel.server');"), dev.url);
         assert.equal(await session.execute("return localStorage.getItem('tovrel.username');"), null);
         assert.deepEqual(await session.invoke('load_token'), { resolved: '' });
+    });
+
+    test('a token left in web storage by an earlier launcher moves to the kept token at boot', async () => {
+        const answer = await session.invoke('login', { server: dev.url, username: 'demo', password: dev.password });
+        const token = answer.resolved.token;
+        assert.ok(token);
+        await session.execute("localStorage.setItem('tovrel.token', arguments[0]); location.reload();", token);
+        await session.waitForPage();
+        await waitFor(() => shown('app'), { what: 'the application from the handed-over token' });
+        assert.equal(await session.execute("return localStorage.getItem('tovrel.token');"), null);
+        assert.deepEqual(await session.invoke('load_token'), { resolved: token });
+        await waitFor(async () => (await texts('#tiles .tile-name')).length > 0, { what: 'the library tiles' });
+        await click('#signout');
+        assert.equal(await shown('login'), true);
     });
 
     test('a kept token the server no longer knows ends the session at the first refresh', async () => {
