@@ -193,6 +193,10 @@ describe('the developer view', () => {
 
     test('creating an account, giving it a new password and removing it', async () => {
         await settle();
+        const formGap = await session.execute(`
+            const table = document.getElementById('users-table').getBoundingClientRect();
+            return document.getElementById('user-form').getBoundingClientRect().top - table.bottom;`);
+        assert.equal(formGap, 16, 'the create-account form sits 16 px under the table');
         // Nine characters: the form refuses it and nothing is sent.
         await setField('new-username', '');
         await type('#new-username', 'tester');
