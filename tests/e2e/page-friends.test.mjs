@@ -34,7 +34,6 @@ async function startSignedOut(options) {
 describe('the friends panel', () => {
     let dev;
     let session;
-    let demoToken;
 
     const element = async (selector) => {
         const found = await session.command('POST', '/element', { using: 'css selector', value: selector });
@@ -85,16 +84,9 @@ describe('the friends panel', () => {
         await type('#password', dev.password);
         await click('#login-btn');
         await waitFor(async () => (await text('friends-count')) !== '', { what: 'the first friends list' });
-        demoToken = (await session.invoke('load_token')).resolved;
-        // A fourth person to ask for friendship later: created by the developer, as the page would.
-        const made = await session.invoke('create_user', {
-            server: dev.url,
-            token: demoToken,
-            username: 'zoe',
-            password: dev.password,
-            role: 'friend',
-        });
-        assert.ok('resolved' in made, JSON.stringify(made));
+        // A fourth person to ask for friendship later, created by the developer through a session of
+        // its own: the token store is shared with any other launcher running at the same time.
+        await asAccount('demo', 'create_user', { username: 'zoe', password: dev.password, role: 'friend' });
     });
 
     after(async () => {
@@ -130,6 +122,19 @@ describe('the friends panel', () => {
             "return [...document.querySelectorAll('#friends-list .friend-open')].map((e) => e.tagName);",
         );
         assert.deepEqual(kinds, ['DIV', 'DIV', 'BUTTON', 'BUTTON']);
+    });
+
+    test('one click takes the whole friend code; Copy reads Copied, then Copy again', async () => {
+        const code = await text('my-code');
+        assert.match(code, /\S/);
+        await session.execute('window.getSelection().removeAllRanges();');
+        await click('#my-code');
+        assert.equal(await session.execute('return window.getSelection().toString();'), code);
+
+        await click('#copy-code');
+        assert.equal(await text('copy-code'), 'Copied');
+        // The label comes back on a real 1500 ms timer.
+        await waitFor(async () => (await text('copy-code')) === 'Copy', { timeout: 4000, what: 'the Copy label' });
     });
 
     test('accepting names the new friend; an empty add sends nothing; adding asks and waits', async () => {
