@@ -22,7 +22,7 @@ test: build
 asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=0 bash scripts/run-tests build-asan --native-only
+	@bash scripts/run-tests build-asan --native-only
 
 tsan: deps
 	@cmake --preset tsan >/dev/null
