@@ -128,8 +128,13 @@ describe('the developer view', () => {
         await waitFor(() => session.execute("return !document.getElementById('tab-developer').hidden;"), {
             what: 'the Developer tab',
         });
-        await click('#tab-developer');
+        // Entering the application ends by showing the library once its first refresh is in; only
+        // then does a click on the Developer tab stay.
         await waitFor(async () => (await accountRows()).length >= 4, { what: 'the accounts table' });
+        await waitFor(() => session.execute("return !document.getElementById('view-library').hidden;"), {
+            what: 'the library after sign-in',
+        });
+        await click('#tab-developer');
     });
 
     after(async () => {
