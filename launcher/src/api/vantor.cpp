@@ -1,5 +1,6 @@
 // The upload tool runner: where the tool is looked for, how it runs, how its output is taken.
 #include "api/vantor.hpp"
+#include "core/utf8.hpp"
 
 #include "build_config.hpp"
 #include "platform/executable_path.hpp"
@@ -67,7 +68,7 @@ Result<std::string> run_vantor_tool(const std::filesystem::path& tool,
     if (!status) {
         return fail(could_not_run(status.error()));
     }
-    auto text = platform::utf8_lossy(output->out) + platform::utf8_lossy(output->err);
+    auto text = utf8_lossy(output->out) + utf8_lossy(output->err);
     if (*status != 0) {
         return fail(std::move(text));
     }

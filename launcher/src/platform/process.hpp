@@ -76,10 +76,6 @@ class ChildProcess {
 // permissions are not kept still starts. Failures are left to the start to report.
 void make_executable_by_user(const std::filesystem::path& file);
 
-// Text from bytes that should be UTF-8: every invalid sequence becomes U+FFFD, as the WHATWG
-// Encoding Standard's UTF-8 decoder does (without a byte order mark being taken away).
-[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
-
 // A path as text, with whatever text cannot hold replaced by U+FFFD.
 [[nodiscard]] std::string path_text(const std::filesystem::path& path);
 

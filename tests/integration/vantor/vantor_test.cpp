@@ -1,6 +1,7 @@
 // The upload tool runner with small real tools: where the tool is found, how its arguments
 // arrive, how its outputs and exit status come back.
 #include "api/vantor.hpp"
+#include "core/utf8.hpp"
 #include "app/launcher_commands.hpp"
 #include "build_config.hpp"
 #include "call.hpp"
@@ -162,7 +163,7 @@ TEST(Utf8Lossy, EachBrokenSequenceBecomesOneReplacementAsTheEncodingStandardSays
         {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                                       // a BOM stays
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::utf8_lossy(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.bytes;
     }
 }
 

@@ -2,6 +2,8 @@
 // read together with poll, waitpid for the end.
 #include "platform/process.hpp"
 
+#include "core/utf8.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -317,60 +319,6 @@ void make_executable_by_user(const std::filesystem::path& file) {
     if (::stat(file.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) == 0) {
         (void)::chmod(file.c_str(), (info.st_mode & 07777) | S_IXUSR);
     }
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-    static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            text.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
-        std::size_t needed = 0;
-        unsigned char lower = 0x80;
-        unsigned char upper = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2;
-            lower = lead == 0xE0 ? 0xA0 : 0x80;
-            upper = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3;
-            lower = lead == 0xF0 ? 0x90 : 0x80;
-            upper = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            text.append(REPLACEMENT);
-            ++i;
-            continue;
-        }
-        // One replacement for the longest valid start of a sequence; the byte that broke it is
-        // looked at again as the start of what follows.
-        std::size_t seen = 0;
-        std::size_t next = i + 1;
-        while (seen < needed && next < bytes.size()) {
-            auto byte = static_cast<unsigned char>(bytes[next]);
-            if (byte < lower || byte > upper) {
-                break;
-            }
-            lower = 0x80;
-            upper = 0xBF;
-            ++seen;
-            ++next;
-        }
-        if (seen == needed) {
-            text.append(bytes.substr(i, next - i));
-        } else {
-            text.append(REPLACEMENT);
-        }
-        i = next;
-    }
-    return text;
 }
 
 std::string path_text(const std::filesystem::path& path) {
