@@ -134,7 +134,9 @@ TestServer::~TestServer() {
     }
 }
 
-std::string TestServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TestServer::url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void TestServer::answer(const std::string& path, ScriptedAnswer answer) {
     std::lock_guard lock(mutex_);

@@ -34,7 +34,9 @@ const CommandTable& launcher_command_table() {
     return table;
 }
 
-bool dispatch_command(CommandCall call) { return launcher_command_table().dispatch(std::move(call)); }
+bool dispatch_command(CommandCall call) {
+    return launcher_command_table().dispatch(std::move(call));
+}
 
 void setup_app(const AppHandlePtr& app) {
     try {

@@ -14,8 +14,9 @@ std::string ArgReader::invalid(std::string_view key, std::string_view reason) co
 Result<const Json*> ArgReader::lookup(std::string_view key, bool optional) const {
     if (std::holds_alternative<BytesPayload>(args_)) {
         return fail(invalid(
-            key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                             command_, key)));
+            key, fmt::format(
+                     "command {} expected a value for key {} but the IPC call used a bytes payload",
+                     command_, key)));
     }
     const Json& object = std::get<Json>(args_);
     if (object.is_object()) {

@@ -11,8 +11,7 @@
 
 namespace tovrel {
 
-template <class Entry>
-class GuardedList {
+template <class Entry> class GuardedList {
   public:
     void append(Entry entry) {
         std::lock_guard lock(mutex_);
@@ -21,7 +20,8 @@ class GuardedList {
     // Removes the first equal entry; the ones after it move up in order.
     void remove_first(const Entry& entry) {
         std::lock_guard lock(mutex_);
-        if (auto found = std::find(entries_.begin(), entries_.end(), entry); found != entries_.end()) {
+        if (auto found = std::find(entries_.begin(), entries_.end(), entry);
+            found != entries_.end()) {
             entries_.erase(found);
         }
     }

@@ -7,7 +7,8 @@
 namespace tovrel {
 
 // nlohmann's default object is a std::map: members iterate in ascending byte order of their keys
-// and a repeated key keeps its last value, which is the order the launcher writes its own objects in.
+// and a repeated key keeps its last value, which is the order the launcher writes its own objects
+// in.
 using Json = nlohmann::json;
 
 // Compact text (no white space between tokens). Invalid UTF-8 in a string is written as U+FFFD

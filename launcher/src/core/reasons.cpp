@@ -1,4 +1,5 @@
-// Descriptions of mismatched JSON values, worded as the server-answer and argument readers give them.
+// Descriptions of mismatched JSON values, worded as the server-answer and argument readers give
+// them.
 #include "core/reasons.hpp"
 
 #include <array>
@@ -90,7 +91,8 @@ Result<std::int64_t> read_i64(const Json& value) {
         if (number <= static_cast<std::uint64_t>(INT64_MAX)) {
             return static_cast<std::int64_t>(number);
         }
-        return fail(fmt::format("invalid value: {}, expected {}", describe_found(value), WANTED_I64));
+        return fail(
+            fmt::format("invalid value: {}, expected {}", describe_found(value), WANTED_I64));
     }
     return fail(type_reason(value, WANTED_I64));
 }

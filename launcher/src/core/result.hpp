@@ -6,8 +6,7 @@
 
 namespace tovrel {
 
-template <class T>
-using Result = std::expected<T, std::string>;
+template <class T> using Result = std::expected<T, std::string>;
 
 // The failure side of a Result, so `return fail("text");` reads like the message it carries.
 inline std::unexpected<std::string> fail(std::string message) {

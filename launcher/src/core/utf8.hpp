@@ -29,8 +29,7 @@ inline void append_utf8(std::string& out, char32_t code_point) {
 }
 
 // Calls `sink(code_point)` for every code point of `bytes`, in order.
-template <class Sink>
-void for_each_utf8_code_point(std::string_view bytes, Sink&& sink) {
+template <class Sink> void for_each_utf8_code_point(std::string_view bytes, Sink&& sink) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);

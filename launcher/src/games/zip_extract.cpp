@@ -247,7 +247,9 @@ std::string zip_escape_message(std::string_view entry_name) {
     return fmt::format("zip entry escapes game dir: {}", entry_name);
 }
 
-std::string decode_utf8_lossy(std::string_view bytes) { return utf8_lossy(bytes); }
+std::string decode_utf8_lossy(std::string_view bytes) {
+    return utf8_lossy(bytes);
+}
 
 std::string decode_cp437(std::string_view bytes) {
     icu::UnicodeString text;

@@ -4,6 +4,9 @@
 
 namespace tovrel::net::encoding_detail {
 
+// The tables are laid out one entry a line, as in the standard's index files.
+// clang-format off
+
 const std::vector<LabelEntry>& label_table() {
     static const std::vector<LabelEntry> TABLE = {
         {"unicode-1-1-utf-8", "UTF-8"},
@@ -776,5 +779,7 @@ const std::vector<SingleByteIndex>& single_byte_indexes() {
     };
     return TABLE;
 }
+
+// clang-format on
 
 } // namespace tovrel::net::encoding_detail

@@ -28,17 +28,25 @@ inline std::string library_for(std::string_view platform) {
     return fmt::format("/api/library?platform={}", platform);
 }
 // POST a friend action: "accept", "remove" or "add".
-inline std::string friend_action(std::string_view what) { return fmt::format("/api/friends/{}", what); }
+inline std::string friend_action(std::string_view what) {
+    return fmt::format("/api/friends/{}", what);
+}
 // The path segments of a friend's profile, appended to the address one by one (each encoded).
 inline constexpr std::string_view FRIEND_PROFILE_SEGMENTS[] = {"api", "friends", "", "profile"};
 inline constexpr std::size_t FRIEND_PROFILE_NAME_SEGMENT = 2;
 
-inline std::string user_remove(std::int64_t user_id) { return fmt::format("/api/users/{}/remove", user_id); }
+inline std::string user_remove(std::int64_t user_id) {
+    return fmt::format("/api/users/{}/remove", user_id);
+}
 inline std::string user_password(std::int64_t user_id) {
     return fmt::format("/api/users/{}/password", user_id);
 }
-inline std::string game_price(std::int64_t game_id) { return fmt::format("/api/games/{}/price", game_id); }
-inline std::string game_cover(std::int64_t game_id) { return fmt::format("/api/games/{}/cover", game_id); }
+inline std::string game_price(std::int64_t game_id) {
+    return fmt::format("/api/games/{}/price", game_id);
+}
+inline std::string game_cover(std::int64_t game_id) {
+    return fmt::format("/api/games/{}/cover", game_id);
+}
 inline std::string build_download(std::int64_t build_id) {
     return fmt::format("/api/builds/{}/download", build_id);
 }

@@ -50,7 +50,6 @@ bool is_local_host(std::string_view host) {
     return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
 }
 
-
 // The first `count` Unicode scalar values of valid UTF-8 text (the decoder's output).
 std::string first_characters(std::string_view text, std::size_t count) {
     std::size_t end = 0;

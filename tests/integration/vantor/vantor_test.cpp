@@ -1,10 +1,10 @@
 // The upload tool runner with small real tools: where the tool is found, how its arguments
 // arrive, how its outputs and exit status come back.
 #include "api/vantor.hpp"
-#include "core/utf8.hpp"
 #include "app/launcher_commands.hpp"
 #include "build_config.hpp"
 #include "call.hpp"
+#include "core/utf8.hpp"
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>

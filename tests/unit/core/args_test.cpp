@@ -6,7 +6,9 @@
 namespace tovrel {
 namespace {
 
-Json parse(const char* text) { return Json::parse(text); }
+Json parse(const char* text) {
+    return Json::parse(text);
+}
 
 struct IntegerCase {
     const char* args;
@@ -99,13 +101,14 @@ TEST(ArgReader, ArgumentsThatAreNotAnObject) {
 
 TEST(ArgReader, ReadStopsAtTheFirstFailureInOrder) {
     CallArgs args = parse(R"({"server": "s", "token": "t", "gameId": "12", "kr": "x"})");
-    auto read = ArgReader("set_price", args).read<Text, Text, Integer, Integer>("server", "token",
-                                                                                 "gameId", "kr");
+    auto read = ArgReader("set_price", args)
+                    .read<Text, Text, Integer, Integer>("server", "token", "gameId", "kr");
     ASSERT_FALSE(read);
     EXPECT_NE(read.error().find("`gameId`"), std::string::npos);
 
     CallArgs good = parse(R"({"server": "s", "token": "t", "gameId": 7, "extra": true})");
-    auto ok = ArgReader("add_to_library", good).read<Text, Text, Integer>("server", "token", "gameId");
+    auto ok =
+        ArgReader("add_to_library", good).read<Text, Text, Integer>("server", "token", "gameId");
     ASSERT_TRUE(ok);
     EXPECT_EQ(std::get<2>(*ok), 7);
 }

@@ -20,16 +20,17 @@ CommandTable test_table() {
     entries.push_back({"about", CommandKind::synchronous, [](const CommandInput&) -> Result<Reply> {
                            return Reply(Json{{"version", "0.2.0"}, {"server", "s"}});
                        }});
-    entries.push_back({"echo", CommandKind::asynchronous, [](const CommandInput& in) -> Result<Reply> {
-                           auto text = in.args.text("text");
-                           if (!text) {
-                               return fail(text.error());
-                           }
-                           return Reply(Json(*text));
-                       }});
-    entries.push_back({"record", CommandKind::asynchronous, [](const CommandInput&) -> Result<Reply> {
-                           return Reply::written(R"({"z":1,"a":2})");
-                       }});
+    entries.push_back(
+        {"echo", CommandKind::asynchronous, [](const CommandInput& in) -> Result<Reply> {
+             auto text = in.args.text("text");
+             if (!text) {
+                 return fail(text.error());
+             }
+             return Reply(Json(*text));
+         }});
+    entries.push_back(
+        {"record", CommandKind::asynchronous,
+         [](const CommandInput&) -> Result<Reply> { return Reply::written(R"({"z":1,"a":2})"); }});
     entries.push_back({"nothing", CommandKind::asynchronous,
                        [](const CommandInput&) -> Result<Reply> { return Reply(); }});
     return CommandTable(std::move(entries), runtime());
@@ -57,14 +58,16 @@ TEST(CommandTable, SettlesWithTheWrittenJson) {
     EXPECT_EQ(echo->json, R"("a\"b")");
     auto failed = call_command(table, "echo", Json::object());
     ASSERT_FALSE(failed->ok);
-    EXPECT_EQ(failed->json,
-              R"("invalid args `text` for command `echo`: command echo missing required key text")");
+    EXPECT_EQ(
+        failed->json,
+        R"("invalid args `text` for command `echo`: command echo missing required key text")");
 }
 
 TEST(CommandTable, SynchronousCommandsSettleBeforeDispatchReturns) {
     auto table = test_table();
     bool settled = false;
-    ASSERT_TRUE(table.dispatch({"about", Json::object(), nullptr, [&](Settlement) { settled = true; }}));
+    ASSERT_TRUE(
+        table.dispatch({"about", Json::object(), nullptr, [&](Settlement) { settled = true; }}));
     EXPECT_TRUE(settled);
 }
 
@@ -76,19 +79,22 @@ TEST(CommandTable, AsynchronousCallsRunAtTheSameTime) {
     auto second_future = second_started.get_future().share();
     std::atomic<int> calls{0};
     std::vector<CommandEntry> entries;
-    entries.push_back({"wait", CommandKind::asynchronous, [&](const CommandInput&) -> Result<Reply> {
-                           if (calls.fetch_add(1) == 0) {
-                               first_started.set_value();
-                               second_future.wait();
-                           } else {
-                               second_started.set_value();
-                               first_future.wait();
-                           }
-                           return Reply(Json(true));
-                       }});
+    entries.push_back(
+        {"wait", CommandKind::asynchronous, [&](const CommandInput&) -> Result<Reply> {
+             if (calls.fetch_add(1) == 0) {
+                 first_started.set_value();
+                 second_future.wait();
+             } else {
+                 second_started.set_value();
+                 first_future.wait();
+             }
+             return Reply(Json(true));
+         }});
     CommandTable table(std::move(entries), runtime());
-    auto one = std::async(std::launch::async, [&] { return call_command(table, "wait", Json::object()); });
-    auto two = std::async(std::launch::async, [&] { return call_command(table, "wait", Json::object()); });
+    auto one =
+        std::async(std::launch::async, [&] { return call_command(table, "wait", Json::object()); });
+    auto two =
+        std::async(std::launch::async, [&] { return call_command(table, "wait", Json::object()); });
     ASSERT_EQ(one.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     ASSERT_EQ(two.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(one.get()->ok);
