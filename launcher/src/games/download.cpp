@@ -3,6 +3,7 @@
 #include "games/download.hpp"
 
 #include "games/folders.hpp"
+#include "net/curl_handles.hpp"
 #include "net/endpoints.hpp"
 #include "net/http_status.hpp"
 #include "net/server_connection.hpp"
@@ -35,12 +36,6 @@ constexpr long CONNECT_TIMEOUT_SECONDS = 30;
 constexpr std::chrono::seconds SILENCE_LIMIT{60};
 constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
 
-struct CurlCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct HeaderListCleanup {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 struct DigestCleanup {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
@@ -259,7 +254,7 @@ Result<std::string> download_build(AppHandle& app, const BuildDownload& build) {
     auto archive_path = folder / archive_name;
     auto part_path = folder / (archive_name + ".part");
 
-    std::unique_ptr<CURL, CurlCleanup> handle(curl_easy_init());
+    net::EasyHandle handle(curl_easy_init());
     if (!handle) {
         return fail(curl_easy_strerror(CURLE_FAILED_INIT));
     }
@@ -274,7 +269,7 @@ Result<std::string> download_build(AppHandle& app, const BuildDownload& build) {
         return fail(request.failure);
     }
 
-    std::unique_ptr<curl_slist, HeaderListCleanup> headers;
+    net::HeaderList headers;
     for (const auto& [name, value] : request.headers) {
         // libcurl drops a header written "name:" with nothing after it; "name;" sends it empty.
         auto line = value.empty() ? name + ";" : name + ": " + value;

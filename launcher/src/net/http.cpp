@@ -7,6 +7,8 @@
 // across threads.
 #include "net/http.hpp"
 
+#include "net/curl_handles.hpp"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 
@@ -20,18 +22,6 @@
 namespace tovrel::net {
 namespace {
 
-struct EasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ShareCleanup {
-    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
-};
-struct SlistFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
-using ShareHandle = std::unique_ptr<CURLSH, ShareCleanup>;
-using HeaderList = std::unique_ptr<curl_slist, SlistFree>;
 
 std::string lower(std::string_view text) {
     std::string out(text);
