@@ -79,15 +79,24 @@ describe('the shell', () => {
   });
 
   test('listen receives events emitted through the shell, and unlisten stops them', async () => {
+    // Events reach the page in the order they were emitted, so a marker event sent last shows
+    // that every earlier one would have been delivered by then.
     const outcome = await session.executeAsync(`
+      const shell = window.__SHELL__;
       const seen = [];
-      const unlisten = await window.__SHELL__.listen('ping', (e) => seen.push(e));
-      await window.__SHELL__.invoke('plugin:event|emit', { event: 'ping', payload: { n: 1 } });
-      await window.__SHELL__.invoke('plugin:event|emit_to', { target: 'main', event: 'ping', payload: 2 });
-      await new Promise((r) => setTimeout(r, 300));
+      let bothSeen;
+      const both = new Promise((r) => { bothSeen = r; });
+      const unlisten = await shell.listen('ping', (e) => { seen.push(e); if (seen.length === 2) bothSeen(); });
+      await shell.invoke('plugin:event|emit', { event: 'ping', payload: { n: 1 } });
+      await shell.invoke('plugin:event|emit_to', { target: 'main', event: 'ping', payload: 2 });
+      await both;
       await unlisten();
-      await window.__SHELL__.invoke('plugin:event|emit', { event: 'ping', payload: 3 });
-      await new Promise((r) => setTimeout(r, 300));
+      let markerSeen;
+      const marker = new Promise((r) => { markerSeen = r; });
+      await shell.listen('ping-done', () => markerSeen());
+      await shell.invoke('plugin:event|emit', { event: 'ping', payload: 3 });
+      await shell.invoke('plugin:event|emit', { event: 'ping-done', payload: null });
+      await marker;
       return seen.map((e) => ({ event: e.event, payload: e.payload }));`);
     assert.deepEqual(outcome, {
       resolved: [
@@ -100,7 +109,12 @@ describe('the shell', () => {
   test('a call with a wrong invoke key is refused and runs nothing', async () => {
     const outcome = await session.executeAsync(`
       const seen = [];
-      await window.__SHELL__.listen('keyed', (e) => seen.push(e.payload));
+      let genuineSeen;
+      const genuine = new Promise((r) => { genuineSeen = r; });
+      await window.__SHELL__.listen('keyed', (e) => {
+        seen.push(e.payload);
+        if (e.payload === 'genuine') genuineSeen();
+      });
       const answers = [];
       for (const key of ['wrong-key-0123456789', '']) {
         const response = await fetch('ipc://localhost/' + encodeURIComponent('plugin:event|emit'), {
@@ -110,9 +124,9 @@ describe('the shell', () => {
         });
         answers.push({ status: response.status, text: await response.json() });
       }
-      await new Promise((r) => setTimeout(r, 300));
+      // Events arrive in the order they were emitted: a forged one would come before this one.
       await window.__SHELL__.invoke('plugin:event|emit', { event: 'keyed', payload: 'genuine' });
-      await new Promise((r) => setTimeout(r, 300));
+      await genuine;
       return { answers, seen };`);
     const refusal = { status: 403, text: "the call does not carry this run's invoke key" };
     assert.deepEqual(outcome, { resolved: { answers: [refusal, refusal], seen: ['genuine'] } });
@@ -148,8 +162,14 @@ describe('the shell', () => {
       return { origin, outcome, bridge: typeof window.__SHELL__ };`);
     await session.command('POST', '/frame/parent', {});
     assert.deepEqual(framed, { resolved: { origin: 'null', outcome: 'refused', bridge: 'undefined' } });
+    // Events arrive in the order they were emitted, so one sent now comes after any the frame
+    // could have caused.
     const seen = await session.executeAsync(`
-      await new Promise((r) => setTimeout(r, 300));
+      let markerSeen;
+      const marker = new Promise((r) => { markerSeen = r; });
+      await window.__SHELL__.listen('framed-done', () => markerSeen());
+      await window.__SHELL__.invoke('plugin:event|emit', { event: 'framed-done', payload: null });
+      await marker;
       document.getElementById('other-origin').remove();
       return window.framedSeen;`);
     assert.deepEqual(seen, { resolved: [] });
