@@ -3,7 +3,6 @@
 // development server.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startLauncher, waitFor } from './lib/webdriver.mjs';
 import { startDevServer } from './lib/devserver.mjs';
 
@@ -111,9 +110,16 @@ describe('the friends panel', () => {
             ['zoe', ['Accept', 'No']],
         ]);
 
+        // The panel draws its list anew once the server's answer is in; wait for that redraw.
         await setStatus('quiet');
+        await session.execute("for (const e of document.getElementById('friends-list').children) e.dataset.drawn = 'before';");
         await reopenPanel();
-        await sleep(500);
+        await waitFor(
+            () =>
+                session.execute(`const list = document.getElementById('friends-list');
+                    return list.children.length > 0 && !list.querySelector('[data-drawn]');`),
+            { what: 'the list drawn again' },
+        );
         assert.equal(await text('status'), 'quiet');
     });
 
@@ -131,10 +137,17 @@ describe('the friends panel', () => {
         await click('#my-code');
         assert.equal(await session.execute('return window.getSelection().toString();'), code);
 
+        // The label changes once the clipboard has taken the code, and comes back on a real
+        // 1500 ms timer: record each label it shows so a short one is not missed between polls.
+        await session.execute(`
+            window.__copyLabels = [];
+            const label = document.getElementById('copy-code');
+            new MutationObserver(() => window.__copyLabels.push(label.textContent))
+                .observe(label, { childList: true, characterData: true, subtree: true });`);
         await click('#copy-code');
-        assert.equal(await text('copy-code'), 'Copied');
-        // The label comes back on a real 1500 ms timer.
-        await waitFor(async () => (await text('copy-code')) === 'Copy', { timeout: 4000, what: 'the Copy label' });
+        await waitFor(async () => (await session.execute('return window.__copyLabels.join();')) === 'Copied,Copy', {
+            what: 'the Copied label and then Copy again',
+        });
     });
 
     test('accepting names the new friend; an empty add sends nothing; adding asks and waits', async () => {
@@ -157,6 +170,15 @@ describe('the friends panel', () => {
         });
         assert.equal(await shown('friends-asks'), false);
 
+        // When the refusal note shows and when it hides, by the page's own clock.
+        await session.execute(`
+            const note = document.getElementById('add-status');
+            const times = (window.__noteTimes = {});
+            new MutationObserver(() => {
+                const now = performance.now();
+                if (times.shown === undefined && note.className === 'error' && !note.hidden) times.shown = now;
+                if (times.shown !== undefined && times.hidden === undefined && note.hidden) times.hidden = now;
+            }).observe(note, { attributes: true, childList: true, characterData: true, subtree: true });`);
         await type('#add-who', 'nobody-by-that-name');
         await click('#add-friend button[type=submit]');
         await waitFor(async () => (await session.execute("return document.getElementById('add-status').className;")) === 'error', {
@@ -164,10 +186,13 @@ describe('the friends panel', () => {
         });
         assert.notEqual(await text('add-status'), '');
         assert.equal(await session.execute('return document.getElementById("add-who").value;'), 'nobody-by-that-name');
-        // The note hides 8000 ms after the last action: a real timer, so this test waits about nine seconds.
-        await sleep(6000);
-        assert.equal(await shown('add-status'), true);
-        await waitFor(async () => !(await shown('add-status')), { timeout: 4000, what: 'the note to hide' });
+        // The note hides 8000 ms after the last action: a real timer, so this test waits about eight
+        // seconds. A loaded machine can only make it hide later, never sooner.
+        const times = await waitFor(
+            () => session.execute('return window.__noteTimes.hidden === undefined ? null : window.__noteTimes;'),
+            { timeout: 20000, what: 'the note to hide' },
+        );
+        assert.ok(times.hidden - times.shown >= 7500, `hidden ${Math.round(times.hidden - times.shown)} ms after it showed`);
     });
 
     test('the friend view shows the live state with Join, and returns to the library when the friend is removed', async () => {
