@@ -45,7 +45,10 @@ export async function startDevServer({ demo = true, password = 'e2e-demo-passwor
       if (child.exitCode === null && child.signalCode === null) {
         const exited = new Promise((done) => child.once('exit', done));
         child.kill('SIGTERM');
+        // A server stuck in its shutdown must not hold the whole run.
+        const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
         await exited;
+        clearTimeout(timer);
       }
       rmSync(dataDir, { recursive: true, force: true });
     },

@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+const COMMAND_TIME_LIMIT_MS = 120000;
 
 /** The build folder the tests run against: TOVREL_BUILD_DIR, set by run.sh. */
 export function buildDir() {
@@ -96,8 +97,11 @@ export class LauncherSession {
   }
 
   async command(method, path, body) {
+    // A driver that stops answering fails the test instead of holding the whole run; the longest
+    // call, an async script, ends at the driver's own 30 s script limit well before this.
     const response = await fetch(`${this.base}/session/${this.sessionId}${path}`, {
       method,
+      signal: AbortSignal.timeout(COMMAND_TIME_LIMIT_MS),
       headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
@@ -269,7 +273,18 @@ async function startLauncherOnce({ env = {}, args = [], recordExit = false } = {
   });
   const base = `http://127.0.0.1:${port}`;
   try {
-    await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
+    // A driver that could not take the port ends at once: give up on it then, and the second try
+    // picks a new port, instead of polling a dead driver for the whole wait.
+    const ready = await waitFor(
+      async () => {
+        if (driver.exitCode !== null || driver.signalCode !== null) return 'ended';
+        return (await fetch(`${base}/status`, { signal: AbortSignal.timeout(5000) })).ok && 'ready';
+      },
+      { what: 'WebKitWebDriver' },
+    );
+    if (ready === 'ended') {
+      throw new Error(`WebKitWebDriver ended (${driver.exitCode ?? driver.signalCode}) before it answered`);
+    }
     const response = await fetch(`${base}/session`, {
       method: 'POST',
       signal: AbortSignal.timeout(60000),
