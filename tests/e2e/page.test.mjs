@@ -158,10 +158,16 @@ describe('the page', () => {
         assert.equal(await session.execute("return document.getElementById('profile-display-name').value;"), 'Demo Developer');
         await session.execute("document.getElementById('profile-display-name').value = '';");
         await type('#profile-display-name', '  Demo Dev  ');
+        // The refresh the tab starts draws the library anew; the tiles of before carry a mark.
+        await session.execute("for (const e of document.querySelectorAll('#tiles .tile')) e.dataset.drawn = 'before';");
         await click('#tab-library');
-        await waitFor(async () => (await text('status')) === '' && (await texts('#tiles .tile-name')).length === 2, {
-            what: 'the refresh',
-        });
+        await waitFor(
+            async () =>
+                (await text('status')) === '' &&
+                (await session.execute(`return document.querySelectorAll('#tiles .tile').length === 2
+                    && !document.querySelector('#tiles [data-drawn]');`)),
+            { what: 'the refresh' },
+        );
         await click('#tab-profile');
         assert.equal(await session.execute("return document.getElementById('profile-display-name').value;"), '  Demo Dev  ');
         await click('#profile-form button[type=submit]');
@@ -323,7 +329,8 @@ describe('the page', () => {
         assert.equal(await shown('login-error'), false);
         assert.equal(await session.execute("return localStorage.getItem('tovrel.server');"), dev.url);
         assert.equal(await session.execute("return localStorage.getItem('tovrel.username');"), null);
-        assert.deepEqual(await session.invoke('load_token'), { resolved: '' });
+        // The page forgets the kept token without waiting for the answer.
+        await waitFor(async () => (await session.invoke('load_token')).resolved === '', { what: 'the kept token to go' });
     });
 
     test('a token left in web storage by an earlier launcher moves to the kept token at boot', async () => {
@@ -342,8 +349,14 @@ describe('the page', () => {
 
     test('a kept token the server no longer knows ends the session at the first refresh', async () => {
         await signIn('demo');
-        const kept = await session.invoke('load_token');
-        assert.notEqual(kept.resolved, '');
+        // The page keeps the token without waiting for the answer.
+        const kept = await waitFor(
+            async () => {
+                const answer = await session.invoke('load_token');
+                return answer.resolved ? answer : null;
+            },
+            { what: 'the kept token' },
+        );
         // Signed out elsewhere: the server forgets the token behind the page's back.
         assert.ok('resolved' in (await session.invoke('logout', { server: dev.url, token: kept.resolved })));
         await session.execute('location.reload();');
