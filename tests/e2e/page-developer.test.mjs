@@ -237,9 +237,11 @@ describe('the developer view', () => {
             { what: 'the new password' },
         );
 
-        await waitFor(async () => (await accountRows()).find((r) => r.name === 'tester')?.buttons.length === 2, {
-            what: 'the reloaded table',
-        });
+        // The row keeps its Save and Cancel until the table is loaded again after the change.
+        await waitFor(
+            async () => (await accountRows()).find((r) => r.name === 'tester')?.buttons.join() === 'New password,Remove',
+            { what: 'the reloaded table' },
+        );
         await settle();
         await clickInRow('tester', 'Remove');
         const asked = (await accountRows()).find((r) => r.name === 'tester');
