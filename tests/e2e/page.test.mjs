@@ -236,6 +236,10 @@ describe('the page', () => {
             new MutationObserver(note).observe(fill, { attributes: true });
             new MutationObserver(note).observe(label, { childList: true, characterData: true, subtree: true });`);
         await watchStatus();
+        // The watcher lets a game go before it sends "game-closed"; the next test waits for that.
+        await session.executeAsync(`
+            window.__gamesClosed = 0;
+            await window.__SHELL__.listen('game-closed', () => { window.__gamesClosed += 1; });`);
         await session.execute(`
             [...document.querySelectorAll('#game-list .entry')].find((e) => e.textContent === 'Pixel Drift').click();`);
         assert.equal(await text('detail-name'), 'Pixel Drift');
@@ -268,11 +272,12 @@ describe('the page', () => {
     });
 
     test('uninstalling asks first and keeps the game in the library', async () => {
-        // The demo game may still be closing; wait until its watcher has let it go.
-        await waitFor(async () => (await texts('#activity-feed li')).some((t) => t.startsWith('Played Pixel Drift')), {
+        // The demo game may still be closing, and a running game is not uninstalled: wait until
+        // its watcher has let it go.
+        await waitFor(() => session.execute('return window.__gamesClosed > 0;'), {
             timeout: 20000,
-            what: 'the play report',
-        }).catch(() => {});
+            what: 'the game to close',
+        });
         await click('#uninstall-btn');
         assert.equal(await shown('uninstall-ask'), true);
         assert.equal(await text('uninstall-question'), 'Uninstall Pixel Drift? It stays in your library.');
