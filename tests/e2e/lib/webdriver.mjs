@@ -79,6 +79,25 @@ function childrenOf(pid) {
   return found;
 }
 
+// Every process below `pid`: the launcher and the web view's helper processes it started.
+function descendantsOf(pid) {
+  const found = [];
+  for (let level = childrenOf(pid); level.length > 0; level = level.flatMap((child) => childrenOf(child.pid))) {
+    found.push(...level);
+  }
+  return found;
+}
+
+// A process that ended but was not reaped yet (state Z) counts as gone.
+function running(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
 export class WebDriverError extends Error {
   constructor(status, value) {
     super(`${value?.error ?? status}: ${value?.message ?? ''}`);
@@ -201,6 +220,7 @@ export class LauncherSession {
 
   /** Ends the session, the driver and the launcher, and removes the private folders. */
   async end() {
+    const started = descendantsOf(this.driver.pid).map((child) => child.pid);
     try {
       await fetch(`${this.base}/session/${this.sessionId}`, {
         method: 'DELETE',
@@ -210,6 +230,11 @@ export class LauncherSession {
       // the driver may already be gone
     }
     await stopProcess(this.driver);
+    // The web view's helper processes outlive the driver for a moment and go on writing their
+    // caches into the private home, which then cannot be removed: wait until they have ended.
+    await waitFor(() => !started.some(running), { timeout: 15000, what: 'the launcher processes to end' }).catch(
+      (error) => console.error(`e2e: ${error.message}`),
+    );
     removeFolder(this.home);
   }
 }
