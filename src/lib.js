@@ -339,3 +339,14 @@ export function downloadedBytes() {
 export function addDownloaded(size) {
     write(DOWNLOADED, String(downloadedBytes() + (Number(size) || 0)));
 }
+
+// For reads of one list that may overlap: each call starts a read and gives a test that holds
+// while no later read has started, so the answer of the newest read wins whatever order the
+// answers come in.
+export function newestRead() {
+    let started = 0;
+    return () => {
+        const mine = ++started;
+        return () => mine === started;
+    };
+}

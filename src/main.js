@@ -21,6 +21,7 @@ import {
     loadSettings,
     needsUpdate,
     newer,
+    newestRead,
     noBuildNote,
     noticeKeys,
     platformName,
@@ -169,8 +170,15 @@ function showTab(name) {
 
 // ---- sign-in, refresh and session ----
 
+// Reads of the same lists may overlap (a refresh after a game start, the reload when it closes);
+// each list keeps the answer of the read that started last, whatever order the answers come in.
+const startRefresh = newestRead();
+const startProfileRead = newestRead();
+
 async function refreshAll() {
     const token = state.token;
+    const refreshIsNewest = startRefresh();
+    const profileReadIsNewest = startProfileRead();
     let answers;
     try {
         answers = await Promise.all([
@@ -190,10 +198,14 @@ async function refreshAll() {
     // Lists that arrive after a sign-out or a new sign-in belong to another session.
     if (state.token !== token) return;
     const [catalog, library, profile, activity] = answers;
-    state.catalog = Array.isArray(catalog) ? catalog : [];
-    state.library = Array.isArray(library) ? library : [];
-    state.profile = profile;
-    state.activity = Array.isArray(activity) ? activity : [];
+    if (refreshIsNewest()) {
+        state.catalog = Array.isArray(catalog) ? catalog : [];
+        state.library = Array.isArray(library) ? library : [];
+    }
+    if (profileReadIsNewest()) {
+        state.profile = profile;
+        state.activity = Array.isArray(activity) ? activity : [];
+    }
     renderLibrary();
     renderStore();
     renderProfile();
@@ -709,13 +721,14 @@ async function changePassword(ev) {
 async function onGameClosed() {
     if (!state.token) return;
     const token = state.token;
+    const profileReadIsNewest = startProfileRead();
     let answers;
     try {
         answers = await Promise.all([ask('fetch_profile'), ask('fetch_activity')]);
     } catch {
         return;
     }
-    if (state.token !== token) return;
+    if (state.token !== token || !profileReadIsNewest()) return;
     [state.profile, state.activity] = answers;
     if (!Array.isArray(state.activity)) state.activity = [];
     renderProfile();

@@ -1,7 +1,7 @@
 // Pure parts of the views: badges, friends notices and the upload tool's command line.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { earnedBadges, friendNotices, noticeKeys, vantorArgs, channelHint } from '../../src/lib.js';
+import { earnedBadges, friendNotices, noticeKeys, vantorArgs, channelHint, newestRead } from '../../src/lib.js';
 
 const titles = (input) => earnedBadges(input).map((b) => b.title);
 const base = { library: [], catalog: [], installed: {}, downloadedBytes: 0, createdAt: '2025-05-01 10:00:00' };
@@ -65,4 +65,16 @@ test('upload arguments in order, the start file last and only when given', () =>
     assert.deepEqual(vantorArgs({ ...fields, launch: 'run.sh' }), [...plain, '--launch', 'run.sh']);
     assert.equal(channelHint('main'), '');
     assert.equal(channelHint('beta'), '\nIt is on beta: players can install it once it is on main.');
+});
+
+test('newestRead: only the read started last may write, whatever order answers arrive in', () => {
+    const start = newestRead();
+    const first = start();
+    assert.equal(first(), true);
+    const second = start();
+    assert.equal(first(), false, 'an older read answering late is dropped');
+    assert.equal(second(), true);
+    const other = newestRead()();
+    assert.equal(other(), true, 'each list counts its own reads');
+    assert.equal(second(), true);
 });
