@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startLauncher, waitFor } from './lib/webdriver.mjs';
+import { waitFor } from './lib/webdriver.mjs';
 import { startDevServer } from './lib/devserver.mjs';
+import { endSessionAndServer, pageHelpers, signInThroughForm, startSignedOut } from './lib/page.mjs';
 
 // The smallest valid PNG: one transparent pixel.
 const PIXEL_PNG = Buffer.from(
@@ -15,43 +16,12 @@ const PIXEL_PNG = Buffer.from(
 );
 const BETA_HINT = '\nIt is on beta: players can install it once it is on main.';
 
-
-// The Secret Service outlives one launcher, so a token kept by an earlier test file would sign
-// this launcher in at boot: forget it and load the page again, signed out.
-async function startSignedOut(options) {
-    let session;
-    try {
-        session = await startLauncher(options);
-    } catch (error) {
-        // The driver now and then fails to open the first window of a fresh display session;
-        // a second start is the launcher's real test.
-        if (!String(error.message).includes('session not created')) throw error;
-        session = await startLauncher(options);
-    }
-    await session.invoke('save_token', { token: '' });
-    await session.execute('window.__before_reload = true; location.reload();');
-    await waitFor(
-        () =>
-            session.execute(`return !window.__before_reload && document.readyState === 'complete'
-                && !!window.__SHELL__ && document.getElementById('server').value !== '';`),
-        { what: 'the page loaded again' },
-    );
-    return session;
-}
-
 describe('the developer view', () => {
     let dev;
     let session;
     let files;
 
-    const element = async (selector) => {
-        const found = await session.command('POST', '/element', { using: 'css selector', value: selector });
-        return Object.values(found)[0];
-    };
-    const click = async (selector) => session.command('POST', `/element/${await element(selector)}/click`, {});
-    const type = async (selector, value) =>
-        session.command('POST', `/element/${await element(selector)}/value`, { text: value });
-    const text = (id) => session.execute('return document.getElementById(arguments[0]).textContent;', id);
+    const { click, type, text } = pageHelpers(() => session);
     const setField = (id, value) =>
         session.execute('document.getElementById(arguments[0]).value = arguments[1];', id, value);
     const accountRows = () =>
@@ -119,12 +89,7 @@ describe('the developer view', () => {
         dev = await startDevServer();
         session = await startSignedOut();
         await session.setWindowRect({ width: 1240, height: 820 });
-        // The boot fills the server field with the built-in address; replace it.
-        await session.execute("document.querySelector('.advanced').open = true; document.getElementById('server').value = '';");
-        await type('#server', dev.url);
-        await type('#username', 'demo');
-        await type('#password', dev.password);
-        await click('#login-btn');
+        await signInThroughForm(session, dev);
         await waitFor(() => session.execute("return !document.getElementById('tab-developer').hidden;"), {
             what: 'the Developer tab',
         });
@@ -138,12 +103,7 @@ describe('the developer view', () => {
     });
 
     after(async () => {
-        try {
-            await session?.end();
-        } catch {
-            // The web process may still be writing its cache while the folders go.
-        }
-        await dev?.stop();
+        await endSessionAndServer(session, dev);
         rmSync(files, { recursive: true, force: true });
     });
 

@@ -3,46 +3,15 @@
 // development server.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startLauncher, waitFor } from './lib/webdriver.mjs';
+import { waitFor } from './lib/webdriver.mjs';
 import { startDevServer } from './lib/devserver.mjs';
-
-
-// The Secret Service outlives one launcher, so a token kept by an earlier test file would sign
-// this launcher in at boot: forget it and load the page again, signed out.
-async function startSignedOut(options) {
-    let session;
-    try {
-        session = await startLauncher(options);
-    } catch (error) {
-        // The driver now and then fails to open the first window of a fresh display session;
-        // a second start is the launcher's real test.
-        if (!String(error.message).includes('session not created')) throw error;
-        session = await startLauncher(options);
-    }
-    await session.invoke('save_token', { token: '' });
-    await session.execute('window.__before_reload = true; location.reload();');
-    await waitFor(
-        () =>
-            session.execute(`return !window.__before_reload && document.readyState === 'complete'
-                && !!window.__SHELL__ && document.getElementById('server').value !== '';`),
-        { what: 'the page loaded again' },
-    );
-    return session;
-}
+import { endSessionAndServer, pageHelpers, signInThroughForm, startSignedOut } from './lib/page.mjs';
 
 describe('the friends panel', () => {
     let dev;
     let session;
 
-    const element = async (selector) => {
-        const found = await session.command('POST', '/element', { using: 'css selector', value: selector });
-        return Object.values(found)[0];
-    };
-    const click = async (selector) => session.command('POST', `/element/${await element(selector)}/click`, {});
-    const type = async (selector, value) =>
-        session.command('POST', `/element/${await element(selector)}/value`, { text: value });
-    const text = (id) => session.execute('return document.getElementById(arguments[0]).textContent;', id);
-    const shown = (id) => session.execute('return !document.getElementById(arguments[0]).hidden;', id);
+    const { click, type, text, shown } = pageHelpers(() => session);
     const setStatus = (value) => session.execute("document.getElementById('status').textContent = arguments[0];", value);
     const rows = () =>
         session.execute(`
@@ -77,11 +46,7 @@ describe('the friends panel', () => {
         dev = await startDevServer();
         session = await startSignedOut();
         await session.setWindowRect({ width: 1240, height: 820 });
-        await session.execute("document.querySelector('.advanced').open = true; document.getElementById('server').value = '';");
-        await type('#server', dev.url);
-        await type('#username', 'demo');
-        await type('#password', dev.password);
-        await click('#login-btn');
+        await signInThroughForm(session, dev);
         await waitFor(async () => (await text('friends-count')) !== '', { what: 'the first friends list' });
         // A fourth person to ask for friendship later, created by the developer through a session of
         // its own: the token store is shared with any other launcher running at the same time.
@@ -89,12 +54,7 @@ describe('the friends panel', () => {
     });
 
     after(async () => {
-        try {
-            await session?.end();
-        } catch {
-            // The web process may still be writing its cache while the folders go.
-        }
-        await dev?.stop();
+        await endSessionAndServer(session, dev);
     });
 
     test('the first list after sign-in raises no notice; a new request raises one, once', async () => {

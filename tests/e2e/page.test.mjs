@@ -4,49 +4,15 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startLauncher, waitFor } from './lib/webdriver.mjs';
+import { waitFor } from './lib/webdriver.mjs';
 import { startDevServer } from './lib/devserver.mjs';
-
-
-// The Secret Service outlives one launcher, so a token kept by an earlier test file would sign
-// this launcher in at boot: forget it and load the page again, signed out.
-async function startSignedOut(options) {
-    let session;
-    try {
-        session = await startLauncher(options);
-    } catch (error) {
-        // The driver now and then fails to open the first window of a fresh display session;
-        // a second start is the launcher's real test.
-        if (!String(error.message).includes('session not created')) throw error;
-        session = await startLauncher(options);
-    }
-    await session.invoke('save_token', { token: '' });
-    await session.execute('window.__before_reload = true; location.reload();');
-    await waitFor(
-        () =>
-            session.execute(`return !window.__before_reload && document.readyState === 'complete'
-                && !!window.__SHELL__ && document.getElementById('server').value !== '';`),
-        { what: 'the page loaded again' },
-    );
-    return session;
-}
+import { endSessionAndServer, pageHelpers, startSignedOut } from './lib/page.mjs';
 
 describe('the page', () => {
     let dev;
     let session;
 
-    // Element commands through the driver's own reply key, whatever name it gives that key.
-    const element = async (selector) => {
-        const found = await session.command('POST', '/element', { using: 'css selector', value: selector });
-        return Object.values(found)[0];
-    };
-    const click = async (selector) => session.command('POST', `/element/${await element(selector)}/click`, {});
-    const type = async (selector, value) =>
-        session.command('POST', `/element/${await element(selector)}/value`, { text: value });
-    const text = (id) => session.execute('return document.getElementById(arguments[0]).textContent;', id);
-    const shown = (id) => session.execute('return !document.getElementById(arguments[0]).hidden;', id);
-    const texts = (selector) =>
-        session.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);', selector);
+    const { click, type, text, shown, texts } = pageHelpers(() => session);
     const untilText = (id, want, timeout = 10000) =>
         waitFor(async () => (await text(id)) === want, { timeout, what: `#${id} to read "${want}"` });
     const gameFolder = (name) =>
@@ -82,13 +48,7 @@ describe('the page', () => {
     });
 
     after(async () => {
-        try {
-            await session?.end();
-        } catch {
-            // The web process may still be writing its cache while the folders go; that is no
-            // failure of the page.
-        }
-        await dev?.stop();
+        await endSessionAndServer(session, dev);
     });
 
     test('a first start shows the sign-in view; signing in shows the name from the answer of the server', async () => {
