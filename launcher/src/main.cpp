@@ -1,6 +1,7 @@
 // The executable's entry: start_launcher and nothing else.
 #include "app/launcher_commands.hpp"
 #include "assets/page_assets.hpp"
+#include "core/boundary.hpp"
 #include "platform/stack_thread.hpp"
 #include "shell/app_context.hpp"
 #include "shell/shell.hpp"
@@ -33,7 +34,11 @@ constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
     // Building the context gets a large stack of its own, never the main thread's.
     std::optional<Result<shell::ApplicationContext>> context;
     auto started = platform::run_on_own_stack(CONTEXT_THREAD_STACK, "build-context", [&context] {
-        context.emplace(shell::context_thread(assets::PAGE_ASSETS));
+        try {
+            context.emplace(shell::context_thread(assets::PAGE_ASSETS));
+        } catch (...) {
+            context.emplace(fail(internal_error_text()));
+        }
     });
     if (!started) {
         die("unable to create thread with 8MiB stack: " + started.error());
@@ -42,7 +47,13 @@ constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
         die(context ? context->error() : std::string("the application context was not built"));
     }
 
-    auto application = builder->build(std::move(**context));
+    auto application = [&]() -> Result<std::unique_ptr<shell::ShellApplication>> {
+        try {
+            return builder->build(std::move(**context));
+        } catch (...) {
+            return fail(internal_error_text());
+        }
+    }();
     if (!application) {
         die("error while running the Tovrel application on the WebKitGTK shell: " +
             application.error());

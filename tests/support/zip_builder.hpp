@@ -135,4 +135,110 @@ inline std::size_t first_entry_data_offset(const std::string& archive_bytes) {
     return 30 + u16(26) + u16(28);
 }
 
+// Archives laid out byte by byte, for damage that no writer would make: each record is written
+// from the fields given, and nothing is checked.
+struct RawRecord {
+    std::string bytes;
+
+    RawRecord& u16(std::uint64_t value) { return put(value, 2); }
+    RawRecord& u32(std::uint64_t value) { return put(value, 4); }
+    RawRecord& u64(std::uint64_t value) { return put(value, 8); }
+    RawRecord& raw(const std::string& more) {
+        bytes += more;
+        return *this;
+    }
+
+  private:
+    RawRecord& put(std::uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) {
+            bytes.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+        }
+        return *this;
+    }
+};
+
+struct RawEntry {
+    std::string name;
+    std::string data; // as stored (already deflated for method 8)
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t uncompressed_size = 0;
+    std::string central_extra;
+    std::optional<std::uint64_t> central_offset; // where the central header says the entry is
+    std::optional<std::uint32_t> central_compressed_size;
+    std::optional<std::uint32_t> central_uncompressed_size;
+};
+
+inline std::string local_header(const RawEntry& entry) {
+    return RawRecord{}
+        .u32(0x04034b50)
+        .u16(20)
+        .u16(0)
+        .u16(entry.method)
+        .u16(0)
+        .u16(0)
+        .u32(entry.crc)
+        .u32(entry.data.size())
+        .u32(entry.uncompressed_size)
+        .u16(entry.name.size())
+        .u16(0)
+        .raw(entry.name)
+        .raw(entry.data)
+        .bytes;
+}
+
+inline std::string central_header(const RawEntry& entry, std::uint64_t local_offset) {
+    return RawRecord{}
+        .u32(0x02014b50)
+        .u16(20)
+        .u16(20)
+        .u16(0)
+        .u16(entry.method)
+        .u16(0)
+        .u16(0)
+        .u32(entry.crc)
+        .u32(entry.central_compressed_size.value_or(static_cast<std::uint32_t>(entry.data.size())))
+        .u32(entry.central_uncompressed_size.value_or(
+            static_cast<std::uint32_t>(entry.uncompressed_size)))
+        .u16(entry.name.size())
+        .u16(entry.central_extra.size())
+        .u16(0)
+        .u16(0)
+        .u16(0)
+        .u32(0)
+        .u32(entry.central_offset.value_or(local_offset) & 0xFFFFFFFF)
+        .raw(entry.name)
+        .raw(entry.central_extra)
+        .bytes;
+}
+
+inline std::string end_record(std::uint64_t entries, std::uint64_t directory_size,
+                              std::uint64_t directory_offset) {
+    return RawRecord{}
+        .u32(0x06054b50)
+        .u16(0)
+        .u16(0)
+        .u16(entries)
+        .u16(entries)
+        .u32(directory_size)
+        .u32(directory_offset)
+        .u16(0)
+        .bytes;
+}
+
+// Local headers with their data, then the central directory and a classic end record.
+inline std::string raw_zip(const std::vector<RawEntry>& entries) {
+    std::string bytes;
+    std::vector<std::uint64_t> offsets;
+    for (const auto& entry : entries) {
+        offsets.push_back(bytes.size());
+        bytes += local_header(entry);
+    }
+    const std::uint64_t directory_offset = bytes.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        bytes += central_header(entries[i], offsets[i]);
+    }
+    return bytes + end_record(entries.size(), bytes.size() - directory_offset, directory_offset);
+}
+
 } // namespace tovrel::testing

@@ -2,6 +2,8 @@
 // everything about friendship; the launcher passes its answers on unchanged.
 #include "api/friends.hpp"
 
+#include "core/boundary.hpp"
+
 #include "api/friends_login.hpp"
 #include "core/game_lists.hpp"
 #include "net/endpoints.hpp"
@@ -152,7 +154,8 @@ void refresh_friends(const AppHandlePtr& app) {
 void friends_refresh_thread(AppHandlePtr app) {
     while (true) {
         std::this_thread::sleep_for(std::chrono::seconds(15));
-        refresh_friends(app);
+        // One refresh that fails inside loses only itself; the next comes as usual.
+        contain("friends refresh", [&app] { refresh_friends(app); });
     }
 }
 

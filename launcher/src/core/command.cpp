@@ -1,6 +1,7 @@
 // Matching a call to its handler, choosing its thread and settling it once.
 #include "core/command.hpp"
 
+#include "core/boundary.hpp"
 #include "core/runtime.hpp"
 
 #include <fmt/format.h>
@@ -11,12 +12,20 @@ CommandTable::CommandTable(std::vector<CommandEntry> entries, Runtime& runtime)
     : entries_(std::move(entries)), runtime_(runtime) {}
 
 Settlement run_handler(const CommandEntry& entry, const CallArgs& args, const AppHandlePtr& app) {
-    CommandInput input{ArgReader(entry.name, args), app};
-    Result<Reply> result = entry.handler(input);
-    if (result) {
-        return {true, result->text()};
+    try {
+        CommandInput input{ArgReader(entry.name, args), app};
+        Result<Reply> result = entry.handler(input);
+        if (result) {
+            return {true, result->text()};
+        }
+        return {false, write_json(Json(result.error()))};
+    } catch (...) {
+        return failed_settlement(internal_error_text());
     }
-    return {false, write_json(Json(result.error()))};
+}
+
+Settlement failed_settlement(std::string_view message) {
+    return {false, write_json(Json(message))};
 }
 
 bool CommandTable::dispatch(CommandCall call) const {

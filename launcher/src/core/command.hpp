@@ -88,8 +88,12 @@ class CommandTable {
     Runtime& runtime_;
 };
 
-// Runs one handler and turns its result into the call's settlement.
+// Runs one handler and turns its result into the call's settlement; a handler that throws
+// settles its call with "internal error: {what}".
 Settlement run_handler(const CommandEntry& entry, const CallArgs& args, const AppHandlePtr& app);
+
+// The settlement of a failed call with this message text.
+Settlement failed_settlement(std::string_view message);
 
 // "Command {} not found": what the shell answers a call the table did not take.
 std::string command_not_found(std::string_view name);

@@ -1,6 +1,8 @@
 // The growing worker pool behind the asynchronous commands.
 #include "core/runtime.hpp"
 
+#include "core/boundary.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -48,8 +50,12 @@ void Runtime::work() {
         auto task = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        task();
-        task = nullptr; // release what the task captured before taking the lock again
+        // A task that throws loses only itself, never the worker or the process.
+        contain("worker task", [&task] {
+            task();
+            task = nullptr; // release what the task captured before taking the lock again
+        });
+        task = nullptr;
         lock.lock();
     }
 }

@@ -44,6 +44,25 @@ class InstallingEntry {
     std::string folder_name_;
 };
 
+// Removes the staging folder when it goes out of scope before the unpack succeeded.
+class StagingUnpack {
+  public:
+    explicit StagingUnpack(fs::path staging) : staging_(std::move(staging)) {}
+    ~StagingUnpack() {
+        if (!succeeded_) {
+            std::error_code ignored;
+            fs::remove_all(staging_, ignored);
+        }
+    }
+    StagingUnpack(const StagingUnpack&) = delete;
+    StagingUnpack& operator=(const StagingUnpack&) = delete;
+    void succeeded() { succeeded_ = true; }
+
+  private:
+    fs::path staging_;
+    bool succeeded_ = false;
+};
+
 // Takes a folder away with everything in it; a link in its place goes itself, never what it
 // points to, and anything else (a plain file) is refused as a folder removal refuses it.
 void remove_folder_tree(const fs::path& path, const fs::file_status& status,
@@ -70,10 +89,14 @@ Result<void> unpack_into_place(const fs::path& zip_path, const fs::path& staging
     if (error) {
         return fail(error.message());
     }
-    if (auto unpacked = extract_zip(zip_path, staging); !unpacked) {
-        std::error_code ignored;
-        fs::remove_all(staging, ignored);
-        return unpacked;
+    {
+        // Whichever way the unpack ends short of success, a failure or an exception, the half
+        // written staging folder goes with it.
+        StagingUnpack unpacking(staging);
+        if (auto unpacked = extract_zip(zip_path, staging); !unpacked) {
+            return unpacked;
+        }
+        unpacking.succeeded();
     }
     // Only now that the new build is complete does the old one go.
     if (auto status = fs::symlink_status(game_folder, error); fs::exists(status)) {

@@ -2,6 +2,7 @@
 #include "games/watcher.hpp"
 
 #include "api/friends.hpp"
+#include "core/boundary.hpp"
 #include "core/game_lists.hpp"
 #include "net/endpoints.hpp"
 #include "net/server_connection.hpp"
@@ -42,9 +43,13 @@ void watch_game(GameWatch watch) {
     auto played = std::chrono::steady_clock::now() - started;
     auto seconds =
         std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(played).count());
-    report_play(watch.server, watch.token, watch.game_id, seconds);
-    watch.app->emit("game-closed", Json{{"game_id", watch.game_id}});
-    api::refresh_friends(watch.app);
+    // The game is off the lists already; whatever fails inside one of the steps after that
+    // costs only that step.
+    contain("play report", [&] { report_play(watch.server, watch.token, watch.game_id, seconds); });
+    contain("game closed", [&] {
+        watch.app->emit("game-closed", Json{{"game_id", watch.game_id}});
+    });
+    contain("friends refresh", [&] { api::refresh_friends(watch.app); });
 }
 
 } // namespace tovrel::games

@@ -3,7 +3,9 @@
 
 #include "core/utf8.hpp"
 
-#include "games/zip_flags.hpp"
+#include "games/zip_directory.hpp"
+#include "games/zip_source.hpp"
+#include "platform/files.hpp"
 
 #include <unicode/unistr.h>
 #include <zip.h>
@@ -52,16 +54,10 @@ struct ZipCloser {
 struct ZipFileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
 using ZipEntry = std::unique_ptr<zip_file_t, ZipFileCloser>;
-using OutputFile = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string system_text(int error) {
-    return std::strerror(error);
-}
+using platform::system_text;
 std::string system_text(const std::error_code& error) {
     return error.message();
 }
@@ -118,42 +114,52 @@ std::string read_failure(zip_file_t* entry) {
     }
 }
 
-// libzip decodes names itself but by its own guess; the rule here is flag bit 11 or code page
-// 437. Its strict form hands back the stored bytes exactly when bit 11 is set or every byte is
-// plain ASCII, and a code page 437 conversion otherwise, which tells the two cases apart. When
-// the flags had to be read from the directory directly, they are given.
-std::string entry_name(zip_t* archive, zip_uint64_t index, std::optional<bool> utf8) {
+// The stored name bytes, decoded by the entry's own flag: UTF-8 or code page 437.
+std::string entry_name(zip_t* archive, zip_uint64_t index, bool utf8) {
+    // The flags were hidden from libzip, so it hands over the stored bytes as they are.
     const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
     if (raw == nullptr) {
         return {};
     }
-    if (!utf8) {
-        const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
-        utf8 = strict != nullptr && std::strcmp(raw, strict) == 0;
-    }
-    return *utf8 ? decode_utf8_lossy(raw) : decode_cp437(raw);
+    return utf8 ? decode_utf8_lossy(raw) : decode_cp437(raw);
 }
 
-// libzip refuses a whole archive when a name flagged as UTF-8 holds malformed bytes; such an
-// archive is opened again with the flags read from its directory and hidden from libzip.
-ZipArchive open_archive(const fs::path& path, std::optional<std::vector<bool>>& utf8_flags,
-                        int& error) {
-    ZipArchive archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
-    if (archive || error != ZIP_ER_INCONS) {
-        return archive;
+// The archive's directory, read and checked by the launcher before libzip sees the file, and
+// libzip opened over the same file with the UTF-8 flags hidden.
+struct OpenArchive {
+    ZipDirectory directory;
+    ZipArchive archive;
+};
+
+Result<OpenArchive> open_archive(platform::File file) {
+    auto size = platform::file_size(file.get());
+    auto directory = read_zip_directory(file.get());
+    if (!size || !directory) {
+        return fail(
+            "invalid Zip archive: " +
+            (directory ? std::string("the archive's size cannot be told") : directory.error()));
     }
-    auto flags = read_zip_flags(path);
-    if (!flags) {
-        return archive;
+    if (auto apart = check_entries_apart(*directory); !apart) {
+        return fail("invalid Zip archive: " + apart.error());
     }
-    int retry_error = 0;
-    archive.reset(open_with_flags_cleared(path, std::move(flags->flag_bytes), retry_error));
-    if (!archive ||
-        zip_get_num_entries(archive.get(), 0) != static_cast<zip_int64_t>(flags->utf8.size())) {
-        return nullptr;
+    std::vector<std::uint64_t> flag_bytes;
+    for (const ZipDirectoryEntry& entry : directory->entries) {
+        if (entry.utf8) {
+            flag_bytes.push_back(entry.central_flags);
+            flag_bytes.push_back(entry.local_header + 7); // the local header's flags, high byte
+        }
     }
-    utf8_flags = std::move(flags->utf8);
-    return archive;
+    int error = 0;
+    ZipArchive archive(
+        open_with_flags_cleared(std::move(file), *size, std::move(flag_bytes), error));
+    if (!archive) {
+        return fail(archive_failure(error));
+    }
+    if (zip_get_num_entries(archive.get(), 0) !=
+        static_cast<zip_int64_t>(directory->entries.size())) {
+        return fail(std::string("invalid Zip archive: the entry count differs between readers"));
+    }
+    return OpenArchive{std::move(*directory), std::move(archive)};
 }
 
 // Components of a name split the Windows way; none when the name carries a root or a drive.
@@ -208,19 +214,27 @@ void keep_execute_bits(zip_t* archive, zip_uint64_t index, const fs::path& targe
                     ignored);
 }
 
+// "invalid Zip archive: entry {} is larger than its header says"
+std::string larger_than_declared(std::string_view name) {
+    return fmt::format("invalid Zip archive: entry {} is larger than its header says", name);
+}
+
+// Copies the entry's data into the file at `target`, never more than the directory declared.
 Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_t* entry,
-                         const fs::path& target, std::vector<char>& buffer) {
+                         std::string_view name, std::uint64_t declared_size, const fs::path& target,
+                         std::vector<char>& buffer) {
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     if (error) {
         return fail(system_text(error));
     }
-    OutputFile file(std::fopen(target.c_str(), "wb"));
+    platform::File file = platform::open_file(target, platform::FileAccess::write_truncate);
     if (!file) {
         return fail(system_text(errno));
     }
     // The buffer is ours, so stdio adds no second one.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    std::uint64_t written = 0;
     for (;;) {
         zip_int64_t count = zip_fread(entry, buffer.data(), buffer.size());
         if (count < 0) {
@@ -229,10 +243,15 @@ Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_t* entry,
         if (count == 0) {
             break;
         }
-        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(count), file.get()) !=
-            static_cast<std::size_t>(count)) {
+        auto size = static_cast<std::size_t>(count);
+        // Inflating may yield far more than the header says; nothing past it is written.
+        if (size > declared_size - written) {
+            return fail(larger_than_declared(name));
+        }
+        if (std::fwrite(buffer.data(), 1, size, file.get()) != size) {
             return fail(system_text(errno));
         }
+        written += size;
     }
     if (std::fclose(file.release()) != 0) {
         return fail(system_text(errno));
@@ -288,30 +307,24 @@ std::optional<fs::path> entry_target(const fs::path& destination, std::string_vi
 }
 
 Result<void> extract_zip(const fs::path& archive_path, const fs::path& destination) {
-    // Opened here first so that a missing or unreadable archive reports the system's own text.
-    OutputFile probe(std::fopen(archive_path.c_str(), "rb"));
-    if (!probe) {
+    platform::File file = platform::open_file(archive_path, platform::FileAccess::read);
+    if (!file) {
         return fail(system_text(errno));
     }
-    probe.reset();
-
-    int open_error = 0;
-    std::optional<std::vector<bool>> utf8_flags;
-    ZipArchive archive = open_archive(archive_path, utf8_flags, open_error);
-    if (!archive) {
-        return fail(archive_failure(open_error));
+    auto opened = open_archive(std::move(file));
+    if (!opened) {
+        return fail(opened.error());
     }
+    zip_t* archive = opened->archive.get();
+    const std::vector<ZipDirectoryEntry>& entries = opened->directory.entries;
     std::vector<char> buffer(COPY_BUFFER_SIZE);
-    zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         auto index = static_cast<zip_uint64_t>(i);
-        ZipEntry entry(zip_fopen_index(archive.get(), index, 0));
+        ZipEntry entry(zip_fopen_index(archive, index, 0));
         if (!entry) {
-            return fail(archive_failure(zip_error_code_zip(zip_get_error(archive.get()))));
+            return fail(archive_failure(zip_error_code_zip(zip_get_error(archive))));
         }
-        std::string name =
-            entry_name(archive.get(), index,
-                       utf8_flags ? std::optional<bool>((*utf8_flags)[index]) : std::nullopt);
+        std::string name = entry_name(archive, index, entries[i].utf8);
         auto target = entry_target(destination, name);
         if (!target) {
             return fail(zip_escape_message(name));
@@ -324,7 +337,8 @@ Result<void> extract_zip(const fs::path& archive_path, const fs::path& destinati
             }
             continue;
         }
-        if (auto written = write_entry(archive.get(), index, entry.get(), *target, buffer);
+        if (auto written = write_entry(archive, index, entry.get(), name,
+                                       entries[i].uncompressed_size, *target, buffer);
             !written) {
             return written;
         }

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace tovrel {
@@ -99,6 +101,52 @@ TEST(CommandTable, AsynchronousCallsRunAtTheSameTime) {
     ASSERT_EQ(two.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(one.get()->ok);
     EXPECT_TRUE(two.get()->ok);
+}
+
+TEST(CommandTable, AHandlerThatThrowsSettlesItsCallAndNothingElse) {
+    std::vector<CommandEntry> entries;
+    for (auto kind : {CommandKind::synchronous, CommandKind::asynchronous}) {
+        const std::string suffix = kind == CommandKind::synchronous ? "_now" : "_task";
+        entries.push_back({"boom" + suffix, kind, [](const CommandInput&) -> Result<Reply> {
+                               throw std::runtime_error("the handler broke");
+                           }});
+        entries.push_back({"starved" + suffix, kind,
+                           [](const CommandInput&) -> Result<Reply> { throw std::bad_alloc(); }});
+        entries.push_back(
+            {"odd" + suffix, kind, [](const CommandInput&) -> Result<Reply> { throw 42; }});
+    }
+    entries.push_back({"fine", CommandKind::asynchronous,
+                       [](const CommandInput&) -> Result<Reply> { return Reply(Json(1)); }});
+    CommandTable table(std::move(entries), runtime());
+    for (const char* suffix : {"_now", "_task"}) {
+        SCOPED_TRACE(suffix);
+        auto boom = call_command(table, std::string("boom") + suffix, Json::object());
+        ASSERT_TRUE(boom);
+        EXPECT_FALSE(boom->ok);
+        EXPECT_EQ(boom->json, R"("internal error: the handler broke")");
+        auto starved = call_command(table, std::string("starved") + suffix, Json::object());
+        EXPECT_EQ(starved->json, R"("internal error: std::bad_alloc")");
+        auto odd = call_command(table, std::string("odd") + suffix, Json::object());
+        EXPECT_EQ(odd->json, R"("internal error: unknown exception")");
+    }
+    // The workers that ran the throwing tasks still take calls.
+    for (int i = 0; i < 4; ++i) {
+        auto fine = call_command(table, "fine", Json::object());
+        ASSERT_TRUE(fine && fine->ok);
+    }
+}
+
+TEST(Runtime, ATaskThatThrowsLosesOnlyItself) {
+    Runtime pool(std::chrono::milliseconds(50));
+    pool.spawn([] { throw std::runtime_error("lost"); });
+    std::promise<void> ran;
+    pool.spawn([&] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // The pool must outlive its workers.
+    for (int i = 0; i < 200 && pool.worker_count() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(pool.worker_count(), 0u);
 }
 
 TEST(Runtime, GrowsWhenEveryWorkerIsBusyAndShrinksWhenIdle) {

@@ -1,7 +1,8 @@
 // Unpacking real archives: entry names, the escape rule, folders, overwrites, execute bits and
 // the reader's failures.
+#include "games/zip_directory.hpp"
 #include "games/zip_extract.hpp"
-#include "games/zip_flags.hpp"
+#include "platform/files.hpp"
 
 #include "zip_builder.hpp"
 
@@ -157,27 +158,32 @@ TEST_F(ZipExtract, MalformedFlaggedNamesAreStillJudged) {
     EXPECT_TRUE(outside().empty());
 }
 
-TEST_F(ZipExtract, FlagsAreReadFromAZip64Directory) {
+TEST_F(ZipExtract, FlagsAndPlacesAreReadFromAZip64Directory) {
     // More entries than the classic end record can count make libzip write ZIP64 records.
     std::vector<testing::ZipEntrySpec> entries;
     for (int i = 0; i < 65600; ++i) {
         entries.push_back(
-            file_entry(i % 1000 == 0 ? fmt::format("\u00E9{}", i) : std::to_string(i), ""));
+            file_entry(i % 1000 == 0 ? fmt::format("\u00E9{}", i) : std::to_string(i), "ab"));
     }
     write_zip(archive_, entries);
     ASSERT_NE(read_bytes(archive_).find("PK\x06\x06"), std::string::npos);
-    auto flags = read_zip_flags(archive_);
-    ASSERT_TRUE(flags) << flags.error();
-    ASSERT_EQ(flags->utf8.size(), entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        ASSERT_EQ(flags->utf8[i], i % 1000 == 0) << i;
-    }
-    // Every offset points at the high byte of a flags field that has the bit.
+    auto file = platform::open_file(archive_, platform::FileAccess::read);
+    ASSERT_TRUE(file);
+    auto directory = read_zip_directory(file.get());
+    ASSERT_TRUE(directory) << directory.error();
+    ASSERT_EQ(directory->entries.size(), entries.size());
     auto bytes = read_bytes(archive_);
-    ASSERT_EQ(flags->flag_bytes.size(), 2 * 66U);
-    for (auto at : flags->flag_bytes) {
-        EXPECT_NE(static_cast<unsigned char>(bytes[at]) & 0x08, 0) << at;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = directory->entries[i];
+        ASSERT_EQ(entry.utf8, i % 1000 == 0) << i;
+        ASSERT_EQ(entry.uncompressed_size, 2U) << i;
+        // The flag offset points at the high byte of the central header's flags field.
+        ASSERT_EQ(static_cast<unsigned char>(bytes[entry.central_flags]) & 0x08,
+                  entry.utf8 ? 0x08 : 0)
+            << i;
+        ASSERT_EQ(bytes.compare(entry.local_header, 4, "PK\x03\x04"), 0) << i;
     }
+    EXPECT_TRUE(check_entries_apart(*directory));
 }
 
 TEST(NameDecoding, CodePage437AndLossyUtf8) {
@@ -281,6 +287,15 @@ TEST_F(ZipExtract, SystemFailureWhenAFileCannotBeCreated) {
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().empty());
     EXPECT_EQ(read_bytes(dest_ / "x"), "file");
+}
+
+TEST_F(ZipExtract, AFullDiskFailsWithTheSystemsText) {
+    // /dev/full takes no byte: where the entry's file would be, writes fail as on a full disk.
+    write_zip(archive_, {file_entry("big.bin", std::string(100000, 'x')).deflated()});
+    fs::create_symlink("/dev/full", dest_ / "big.bin");
+    auto result = extract_zip(archive_, dest_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "No space left on device");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // tovrel: scheme, command calls received on the ipc: scheme, events evaluated into the page,
 // and WebDriver automation when the environment asks for it.
 #include "build_config.hpp"
+#include "core/boundary.hpp"
 #include "platform/data_dirs.hpp"
 #include "platform/opener.hpp"
 #include "shell/bridge.hpp"
@@ -52,7 +53,7 @@ template <class Job> void on_main_thread(Job job) {
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            (*static_cast<Job*>(data))();
+            contain("main-thread job", *static_cast<Job*>(data));
             return G_SOURCE_REMOVE;
         },
         boxed, [](gpointer data) { delete static_cast<Job*>(data); });
@@ -174,12 +175,18 @@ void answer_preflight(WebKitURISchemeRequest* request, bool from_page) {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* state = static_cast<ShellState*>(data);
+// One call from the page. `answered` is set just before the request is finished, so that the
+// boundary around this knows whether it still owes the page an answer.
+void serve_ipc_request(WebKitURISchemeRequest* request, ShellState* state, bool& answered) {
+    auto finish = [request, &answered](const IpcAnswer& answer) {
+        answered = true;
+        finish_ipc(request, answer);
+    };
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const std::string method_text = method != nullptr ? method : "GET";
     if (method_text == "OPTIONS") {
+        answered = true;
         answer_preflight(request, header(headers, "Origin") == std::string(PAGE_ORIGIN));
         return;
     }
@@ -193,41 +200,59 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
                    header(headers, "Content-Type"),
                    {}};
     if (auto caller = check_caller(ipc, state->invoke_key); !caller) {
-        finish_ipc(request, refused(caller.error()));
+        finish(refused(caller.error()));
         return;
     }
     // The body is read only for a call that passed the origin and key checks.
     ipc.body = read_body(request);
     auto call = check_call(ipc, state->invoke_key);
     if (!call) {
-        finish_ipc(request, refused(call.error()));
+        finish(refused(call.error()));
         return;
     }
     if (is_builtin_command(call->command)) {
         const CallSource source{state->facts.window_label, state->facts.window_label, true};
         if (auto allowed = check_access(*state->context.access, call->command, source); !allowed) {
-            finish_ipc(request, refused(allowed.error()));
+            finish(refused(allowed.error()));
             return;
         }
         auto result = run_builtin(call->command, call->args, state->facts,
                                   [state](std::string_view event, const Json& payload) {
                                       state->handle->emit(event, payload);
                                   });
-        finish_ipc(request, result ? IpcAnswer{ANSWER_OK, result->text()}
-                                   : IpcAnswer{ANSWER_FAILED, write_json(Json(result.error()))});
+        finish(result ? IpcAnswer{ANSWER_OK, result->text()}
+                      : IpcAnswer{ANSWER_FAILED, write_json(Json(result.error()))});
         return;
     }
     auto pending = std::make_shared<PendingCall>(request);
-    const std::string name = call->command;
-    CommandCall command{call->command, std::move(call->args), state->handle,
-                        [pending](Settlement settlement) { pending->settle(settlement); }};
-    if (!state->dispatch || !state->dispatch(std::move(command))) {
-        pending->settle(Settlement{false, write_json(Json(command_not_found(name)))});
+    answered = true; // from here on the pending call answers, exactly once
+    try {
+        const std::string name = call->command;
+        CommandCall command{call->command, std::move(call->args), state->handle,
+                            [pending](Settlement settlement) { pending->settle(settlement); }};
+        if (!state->dispatch || !state->dispatch(std::move(command))) {
+            pending->settle(failed_settlement(command_not_found(name)));
+        }
+    } catch (...) {
+        pending->settle(failed_settlement(internal_error_text()));
     }
 }
 
-void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* state = static_cast<ShellState*>(data);
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+    bool answered = false;
+    try {
+        serve_ipc_request(request, static_cast<ShellState*>(data), answered);
+    } catch (...) {
+        const std::string text = internal_error_text();
+        contain("ipc request", [&] {
+            if (!answered) {
+                finish_ipc(request, IpcAnswer{ANSWER_FAILED, write_json(Json(text))});
+            }
+        });
+    }
+}
+
+void serve_page_request(WebKitURISchemeRequest* request, ShellState* state, bool& answered) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::optional<PageAnswer> answer;
@@ -238,6 +263,7 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     if (!answer) {
         GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page file for %s",
                                     uri != nullptr ? uri : "(none)"));
+        answered = true;
         webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
@@ -250,7 +276,37 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     soup_message_headers_append(headers, "Content-Security-Policy", answer->policy.c_str());
     soup_message_headers_append(headers, "Content-Type", answer->content_type.c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    answered = true;
     webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+    bool answered = false;
+    try {
+        serve_page_request(request, static_cast<ShellState*>(data), answered);
+    } catch (...) {
+        const std::string text = internal_error_text();
+        contain("page request", [&] {
+            if (!answered) {
+                GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", text.c_str()));
+                webkit_uri_scheme_request_finish_error(request, error.get());
+            }
+        });
+    }
+}
+
+// Whether a navigation leaves the page's origin; one that cannot be judged counts as leaving.
+bool navigation_leaves_page(WebKitPolicyDecision* decision) noexcept {
+    try {
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(navigation);
+        WebKitURIRequest* target = webkit_navigation_action_get_request(action);
+        const char* uri = target != nullptr ? webkit_uri_request_get_uri(target) : nullptr;
+        return uri == nullptr || !stays_on_page_origin(uri);
+    } catch (...) {
+        return true;
+    }
 }
 
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
@@ -259,16 +315,9 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(navigation);
-        WebKitURIRequest* target = webkit_navigation_action_get_request(action);
-        const char* uri = target != nullptr ? webkit_uri_request_get_uri(target) : nullptr;
-        if (uri == nullptr || !stays_on_page_origin(uri)) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && navigation_leaves_page(decision)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
     }
     return FALSE;
 }
@@ -286,7 +335,11 @@ Result<void> ensure_window(ShellState& state) {
         return {};
     }
     state.window_created = true;
-    return create_window(state);
+    try {
+        return create_window(state);
+    } catch (...) {
+        return fail(internal_error_text());
+    }
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession* /*session*/, gpointer data) {
@@ -408,7 +461,7 @@ class WebKitGtkApplication final : public ShellApplication {
                     std::_Exit(1);
                 }
                 if (state->setup) {
-                    state->setup(state->handle);
+                    contain("setup step", [state] { state->setup(state->handle); });
                 }
                 return G_SOURCE_REMOVE;
             },
