@@ -2,8 +2,9 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PORT ?= 8080
+PREFIX ?= /usr/local
 
-.PHONY: deps build debug test asan tsan lint run bench clean
+.PHONY: deps build debug test asan tsan lint run bench install package clean
 
 deps:
 	@bash scripts/install-deps
@@ -41,6 +42,14 @@ run: build
 
 bench: build
 	@for b in build/bin/bench-*; do [ -x "$$b" ] && "$$b"; done; true
+
+# The launcher, its desktop entry, icons and AppStream metadata under $(DESTDIR)$(PREFIX).
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# The Debian package build/tovrel_<version>_<arch>.deb, made by CPack from the release build.
+package: build
+	@cmake --build --preset release -j $(JOBS) --target package
 
 clean:
 	rm -rf build build-debug build-asan build-tsan

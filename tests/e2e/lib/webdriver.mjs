@@ -259,10 +259,10 @@ async function stopProcess(child) {
 }
 
 /**
- * Starts WebKitWebDriver on a free port and the launcher BUILD_DIR/bin/tovrel through it, with a
- * private HOME and XDG folders (so web storage and the launcher's data start empty) unless the
- * caller passes its own `env`. With `recordExit` the launcher runs under a wrapper that writes its
- * exit status to `session.exitFile` when it ends.
+ * Starts WebKitWebDriver on a free port and the launcher BUILD_DIR/bin/tovrel (or the program at
+ * `launcher`) through it, with a private HOME and XDG folders (so web storage and the launcher's
+ * data start empty) unless the caller passes its own `env`. With `recordExit` the launcher runs
+ * under a wrapper that writes its exit status to `session.exitFile` when it ends.
  */
 export async function startLauncher(options = {}) {
   // WebKitWebDriver now and then refuses or never answers the first session of a fresh driver;
@@ -275,8 +275,12 @@ export async function startLauncher(options = {}) {
   }
 }
 
-async function startLauncherOnce({ env = {}, args = [], recordExit = false } = {}) {
-  const launcher = join(buildDir(), 'bin', 'tovrel');
+async function startLauncherOnce({
+  env = {},
+  args = [],
+  recordExit = false,
+  launcher = join(buildDir(), 'bin', 'tovrel'),
+} = {}) {
   const home = mkdtempSync(join(tmpdir(), 'tovrel-e2e-'));
   const exitFile = join(home, 'exit-status');
   const binary = recordExit ? fileURLToPath(new URL('./record-exit.sh', import.meta.url)) : launcher;
