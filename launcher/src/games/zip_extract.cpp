@@ -6,6 +6,7 @@
 #include "games/zip_directory.hpp"
 #include "games/zip_source.hpp"
 #include "platform/files.hpp"
+#include "platform/system_text.hpp"
 
 #include <unicode/unistr.h>
 #include <zip.h>
@@ -58,9 +59,6 @@ using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
 using ZipEntry = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
 using platform::system_text;
-std::string system_text(const std::error_code& error) {
-    return error.message();
-}
 
 std::string libzip_text(int code) {
     zip_error_t error;
@@ -131,7 +129,7 @@ struct OpenArchive {
     ZipArchive archive;
 };
 
-Result<OpenArchive> open_archive(platform::File file) {
+Result<OpenArchive> open_archive(platform::UniqueFile file) {
     auto size = platform::file_size(file.get());
     auto directory = read_zip_directory(file.get());
     if (!size || !directory) {
@@ -228,7 +226,7 @@ Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_t* entry,
     if (error) {
         return fail(system_text(error));
     }
-    platform::File file = platform::open_file(target, platform::FileAccess::write_truncate);
+    platform::UniqueFile file = platform::open_file(target, "wb");
     if (!file) {
         return fail(system_text(errno));
     }
@@ -307,7 +305,7 @@ std::optional<fs::path> entry_target(const fs::path& destination, std::string_vi
 }
 
 Result<void> extract_zip(const fs::path& archive_path, const fs::path& destination) {
-    platform::File file = platform::open_file(archive_path, platform::FileAccess::read);
+    platform::UniqueFile file = platform::open_file(archive_path, "rb");
     if (!file) {
         return fail(system_text(errno));
     }

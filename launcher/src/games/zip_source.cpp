@@ -14,7 +14,7 @@ constexpr unsigned char UTF8_FLAG_HIGH_BYTE_BIT = 0x08;
 
 // A seekable read-only libzip source over the file that clears the UTF-8 flag at given offsets.
 struct ClearingSource {
-    platform::File file;
+    platform::UniqueFile file;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     std::vector<std::uint64_t> flag_bytes;
@@ -86,7 +86,7 @@ zip_int64_t clearing_callback(void* user, void* data, zip_uint64_t length,
 
 } // namespace
 
-zip_t* open_with_flags_cleared(platform::File file, std::uint64_t file_size,
+zip_t* open_with_flags_cleared(platform::UniqueFile file, std::uint64_t file_size,
                                std::vector<std::uint64_t> flag_bytes, int& error) {
     auto source = std::make_unique<ClearingSource>();
     source->file = std::move(file);

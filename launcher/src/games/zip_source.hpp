@@ -15,7 +15,7 @@ namespace tovrel::games {
 // Opens the archive for reading through libzip from `file` (taken over), with the bit at each
 // of the given offsets (the high bytes of flag fields holding bit 11) read as clear. None, with
 // `error` set to libzip's code, when libzip refuses it.
-[[nodiscard]] zip_t* open_with_flags_cleared(platform::File file, std::uint64_t file_size,
+[[nodiscard]] zip_t* open_with_flags_cleared(platform::UniqueFile file, std::uint64_t file_size,
                                              std::vector<std::uint64_t> flag_bytes, int& error);
 
 } // namespace tovrel::games

@@ -167,7 +167,7 @@ TEST_F(ZipExtract, FlagsAndPlacesAreReadFromAZip64Directory) {
     }
     write_zip(archive_, entries);
     ASSERT_NE(read_bytes(archive_).find("PK\x06\x06"), std::string::npos);
-    auto file = platform::open_file(archive_, platform::FileAccess::read);
+    auto file = platform::open_file(archive_, "rb");
     ASSERT_TRUE(file);
     auto directory = read_zip_directory(file.get());
     ASSERT_TRUE(directory) << directory.error();

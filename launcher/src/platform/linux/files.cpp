@@ -1,17 +1,17 @@
-// Files on POSIX: close-on-exec from the moment they are opened ("e"), 64-bit offsets.
+// Files through fopen: Linux paths are bytes, taken as they are; "e" makes each one
+// close-on-exec from the moment it is opened.
 #include "platform/files.hpp"
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <limits>
+#include <string>
 
 namespace tovrel::platform {
 
-File open_file(const std::filesystem::path& path, FileAccess access) {
-    const char* mode = access == FileAccess::read ? "rbe" : "wbe";
-    return File(std::fopen(path.c_str(), mode));
+UniqueFile open_file(const std::filesystem::path& path, const char* mode) {
+    const std::string close_on_exec = std::string(mode) + "e";
+    return UniqueFile(std::fopen(path.c_str(), close_on_exec.c_str()));
 }
 
 bool read_at(std::FILE* file, std::uint64_t offset, void* bytes, std::size_t size) {
@@ -30,8 +30,12 @@ std::optional<std::uint64_t> file_size(std::FILE* file) {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-std::string system_text(int error) {
-    return std::strerror(error);
+std::filesystem::path utf8_path(std::string_view text) {
+    return std::filesystem::path(text);
+}
+
+std::string library_path(const std::filesystem::path& path) {
+    return path.native();
 }
 
 } // namespace tovrel::platform
