@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 namespace tovrel::games {
@@ -72,6 +73,17 @@ struct DirectoryPlace {
     std::uint64_t end = 0; // where the end records start: the directory must lie before it
 };
 
+// Where the last end record signature stands in the tail: an earlier one may lie in the data
+// of the last entry.
+std::optional<std::size_t> last_end_record(Fields& tail, std::size_t tail_size) {
+    for (std::size_t at = tail_size - END_RECORD_SIZE + 1; at > 0; --at) {
+        if (tail.signature(at - 1, END_SIGNATURE)) {
+            return at - 1;
+        }
+    }
+    return std::nullopt;
+}
+
 // 4.3.16 and 4.3.14-15: the end of central directory record, searched backwards over the
 // longest comment it may have, and its ZIP64 form when a field is full.
 Result<DirectoryPlace> find_directory(std::FILE* file, std::uint64_t total) {
@@ -86,12 +98,11 @@ Result<DirectoryPlace> find_directory(std::FILE* file, std::uint64_t total) {
         return fail("the end of central directory record cannot be read");
     }
     Fields fields(tail.data(), tail.size());
-    std::size_t end = tail_size - END_RECORD_SIZE + 1;
-    while (end-- > 0 && !fields.signature(end, END_SIGNATURE)) {
-    }
-    if (end == static_cast<std::size_t>(-1)) {
+    auto found = last_end_record(fields, tail_size);
+    if (!found) {
         return fail("no end of central directory record");
     }
+    const std::size_t end = *found;
     DirectoryPlace place{fields.u32(end + 16), fields.u32(end + 12), fields.u16(end + 10),
                          tail_start + end};
     if (place.offset != FULL_32 && place.size != FULL_32 && place.entries != FULL_16) {
