@@ -2,10 +2,10 @@
 // of an answer to a JSON value or a message text.
 #include "net/server_connection.hpp"
 
+#include "core/json_text.hpp"
 #include "net/encoding.hpp"
 #include "net/http.hpp"
 #include "net/http_status.hpp"
-#include "net/json_text.hpp"
 #include "net/url.hpp"
 
 #include <fmt/format.h>

@@ -1,6 +1,7 @@
 // The bridge scripts and the checks of one command call.
 #include "shell/bridge.hpp"
 
+#include "core/json_text.hpp"
 #include "shell/page_origin.hpp"
 
 #include <fmt/format.h>
@@ -153,11 +154,13 @@ Result<CheckedCall> check_call(const IpcRequest& request, std::string_view expec
     if (request.body.empty()) {
         return call;
     }
-    Json args = Json::parse(request.body, nullptr, false);
-    if (args.is_discarded()) {
+    // Read as a server's answer is: one value with nothing but white space after it, nested
+    // no deeper than the reader's bound.
+    auto args = parse_json_text(request.body);
+    if (!args) {
         return fail(fmt::format("the arguments of command {} are not JSON", call.command));
     }
-    call.args = std::move(args);
+    call.args = std::move(*args);
     return call;
 }
 

@@ -77,6 +77,38 @@ TEST(Bridge, ReadsTheCommandNameAndArguments) {
     EXPECT_EQ(call->command, "about ");
 }
 
+// The page's arguments are read like a server's answer: one value, white space around it, and
+// nesting only as deep as the reader's bound.
+TEST(Bridge, ReadsTheArgumentsAsOneBoundedValue) {
+    const auto nested = [](std::size_t levels) {
+        return "{\"a\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    const std::string refusal = "the arguments of command about are not JSON";
+    struct Case {
+        std::string body;
+        bool read;
+    };
+    const Case cases[] = {
+        {" \t\r\n{\"a\":1} \t\r\n", true},
+        {nested(127), true},
+        {nested(128), false},
+        {std::string("{\"a\":1}\0", 8), false},
+        {std::string("{\"a\":1}\0{\"a\":2}", 15), false},
+        {std::string("{\"a\":1} \0", 9), false},
+        {"{\"a\":1} junk", false},
+        {"{\"a\":1}{}", false},
+        {"{\"a\":1}\f", false},
+        {"\xEF\xBB\xBF{\"a\":1}", false},
+    };
+    for (const auto& c : cases) {
+        auto call = check_call(page_call("/about", c.body), KEY);
+        EXPECT_EQ(call.has_value(), c.read) << c.body;
+        if (!c.read && !call) {
+            EXPECT_EQ(call.error(), refusal);
+        }
+    }
+}
+
 TEST(Bridge, AnswersCarryTheJsonTextOrTheMessage) {
     EXPECT_EQ(answer_from(Settlement{true, R"({"a":1})"}).status, ANSWER_OK);
     const IpcAnswer failed = answer_from(Settlement{false, R"("Command About not found")"});

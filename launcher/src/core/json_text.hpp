@@ -1,5 +1,5 @@
-// Reading an answer's text as one JSON value, with a bound on nesting so a hostile answer
-// cannot make the reader build an arbitrarily deep value.
+// Reading a text from outside (a server's answer, the page's arguments) as one JSON value, with
+// a bound on nesting so hostile input cannot make the reader build an arbitrarily deep value.
 #pragma once
 
 #include "core/json.hpp"
@@ -8,13 +8,14 @@
 #include <optional>
 #include <string_view>
 
-namespace tovrel::net {
+namespace tovrel {
 
 // Arrays and objects nested this deep are read; one level more is refused.
 inline constexpr std::size_t MAX_JSON_DEPTH = 127;
 
 // One JSON value with only JSON white space (space, TAB, LF, CR) around it; none for anything
-// else (an empty text, a second value, a byte order mark, nesting past MAX_JSON_DEPTH).
+// else (an empty text, a second value, a NUL byte, a byte order mark, nesting past
+// MAX_JSON_DEPTH).
 [[nodiscard]] std::optional<Json> parse_json_text(std::string_view text);
 
-} // namespace tovrel::net
+} // namespace tovrel

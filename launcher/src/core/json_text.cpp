@@ -1,12 +1,18 @@
 // The bounded JSON reader: nlohmann's parser with a callback that counts nesting.
-#include "net/json_text.hpp"
+#include "core/json_text.hpp"
 
-namespace tovrel::net {
+namespace tovrel {
 
 std::optional<Json> parse_json_text(std::string_view text) {
     // nlohmann skips a leading UTF-8 byte order mark, which is not JSON white space. The
     // answer's own mark has been removed by the decoder already, so one here is content.
     if (text.starts_with("\xEF\xBB\xBF")) {
+        return std::nullopt;
+    }
+    // nlohmann's reader takes a NUL byte for the end of its input, so "123", a NUL and anything
+    // after it would read as 123. JSON text holds no raw NUL anywhere (inside a string it is
+    // written \u0000), so a text with one is refused whole.
+    if (text.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
     bool too_deep = false;
@@ -28,4 +34,4 @@ std::optional<Json> parse_json_text(std::string_view text) {
     return value;
 }
 
-} // namespace tovrel::net
+} // namespace tovrel
