@@ -78,7 +78,7 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
         length = answer.content_length.value_or(length);
         response.set_content_provider(
             length, answer.content_type,
-            [answer](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            [this, answer](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                 // Called once for the whole answer: write every piece, then stall if asked.
                 if (offset != 0) {
                     return false;
@@ -95,6 +95,10 @@ TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
                 }
                 if (answer.stall_after.count() > 0) {
                     std::this_thread::sleep_for(answer.stall_after);
+                }
+                if (answer.hold_after_pieces) {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [this] { return released_; });
                 }
                 return false; // ends the connection when the stated length was not reached
             });

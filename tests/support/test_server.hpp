@@ -36,6 +36,9 @@ struct ScriptedAnswer {
     std::chrono::milliseconds stall_after{0};
     // Hold the whole answer until the test calls release().
     bool wait_for_release = false;
+    // After the last piece, hold the connection open without sending more until the test calls
+    // release(); a stated length not reached by then ends the connection half-way.
+    bool hold_after_pieces = false;
 };
 
 struct RecordedRequest {

@@ -1,11 +1,12 @@
 // Reading a cover image and telling its content type by the file name.
 #include "api/cover_upload.hpp"
 
+#include "platform/files.hpp"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <fmt/format.h>
-#include <memory>
 #include <new>
 #include <system_error>
 #include <unicode/locid.h>
@@ -13,11 +14,6 @@
 
 namespace tovrel::api {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string read_failure(std::string_view path, std::string_view reason) {
     return fmt::format("could not read {}: {}", path, reason);
@@ -44,9 +40,8 @@ Result<std::string> read_cover_file(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) {
         return fail(os_failure(path, EINVAL));
     }
-    std::string name(path);
     errno = 0;
-    FilePtr file(std::fopen(name.c_str(), "rb"));
+    auto file = platform::open_file(platform::utf8_path(path), "rb");
     if (!file) {
         return fail(os_failure(path, errno));
     }

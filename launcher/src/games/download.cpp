@@ -4,9 +4,11 @@
 
 #include "games/folders.hpp"
 #include "net/curl_handles.hpp"
+#include "net/curl_setup.hpp"
 #include "net/endpoints.hpp"
 #include "net/http_status.hpp"
 #include "net/server_connection.hpp"
+#include "platform/files.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -39,9 +41,6 @@ constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
 struct DigestCleanup {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 std::string system_text(int error) {
     return std::strerror(error);
@@ -53,7 +52,7 @@ std::string system_text(int error) {
 class BufferedFile {
   public:
     Result<void> open(const fs::path& path) {
-        file_.reset(std::fopen(path.c_str(), "wb"));
+        file_ = platform::open_file(path, "wb");
         if (!file_) {
             return fail(system_text(errno));
         }
@@ -100,7 +99,7 @@ class BufferedFile {
         return {};
     }
 
-    std::unique_ptr<std::FILE, FileCloser> file_;
+    platform::UniqueFile file_;
     std::array<char, WRITE_BUFFER_SIZE> buffer_{};
     std::size_t used_ = 0;
 };
@@ -269,16 +268,11 @@ Result<std::string> download_build(AppHandle& app, const BuildDownload& build) {
         return fail(request.failure);
     }
 
-    net::HeaderList headers;
-    for (const auto& [name, value] : request.headers) {
-        // libcurl drops a header written "name:" with nothing after it; "name;" sends it empty.
-        auto line = value.empty() ? name + ";" : name + ": " + value;
-        curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
-        if (longer == nullptr) {
-            return fail(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-        }
-        (void)headers.release();
-        headers.reset(longer);
+    // libcurl's own "Accept: */*", written out so a blank token has a line to ride on.
+    request.headers.emplace_back("accept", "*/*");
+    auto headers = net::header_lines(request.headers);
+    if (!headers) {
+        return fail(headers.error());
     }
 
     std::unique_ptr<EVP_MD_CTX, DigestCleanup> digest(EVP_MD_CTX_new());
@@ -298,9 +292,10 @@ Result<std::string> download_build(AppHandle& app, const BuildDownload& build) {
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    net::open_sockets_uninherited(h);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers->get());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     // A proxy's answer to CONNECT is not the server's head.

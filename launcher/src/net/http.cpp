@@ -8,6 +8,7 @@
 #include "net/http.hpp"
 
 #include "net/curl_handles.hpp"
+#include "net/curl_setup.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -21,7 +22,6 @@
 
 namespace tovrel::net {
 namespace {
-
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -147,6 +147,7 @@ class CurlHttpClient final : public HttpClient {
         curl_easy_setopt(handle, CURLOPT_SHARE, share_.get());
         // Worker threads must not be interrupted by libcurl's signal-based timeouts.
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        open_sockets_uninherited(handle);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS);
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, REQUEST_TIMEOUT_SECONDS);
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
@@ -162,26 +163,25 @@ class CurlHttpClient final : public HttpClient {
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &arrival);
 
-        curl_slist* list = nullptr;
-        const auto add = [&](const std::string& line) {
-            if (curl_slist* grown = curl_slist_append(list, line.c_str())) {
-                list = grown;
-            }
-        };
-        for (const auto& [name, value] : request.headers) {
-            // "name:" alone would tell libcurl to drop the header; "name;" sends it empty.
-            add(value.empty() ? name + ";" : name + ": " + value);
-        }
+        auto lines = request.headers;
         if (!has_header(request, "accept")) {
-            add("accept: */*");
+            lines.emplace_back("accept", "*/*");
         }
+        auto built = header_lines(lines);
+        if (!built) {
+            return CURLE_OUT_OF_MEMORY;
+        }
+        headers = std::move(*built);
         const bool sends_body = request.method != "GET" && request.method != "HEAD";
+        bool listed = true;
         if (sends_body && !has_header(request, "content-type")) {
-            add("Content-Type:"); // not libcurl's form-encoding guess
+            listed = append_line(headers, "Content-Type:"); // not libcurl's form-encoding guess
         }
-        add("Expect:"); // no 100-continue round trip before a body
-        headers.reset(list);
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+        // No 100-continue round trip before a body.
+        if (!listed || !append_line(headers, "Expect:")) {
+            return CURLE_OUT_OF_MEMORY;
+        }
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
         if (request.method == "GET") {
             curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);

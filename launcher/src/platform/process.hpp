@@ -13,7 +13,8 @@
 
 namespace tovrel::platform {
 
-// What a started program's standard streams are connected to.
+// What a started program's standard streams are connected to. Either way the program gets
+// those three and no other descriptor or handle of the launcher's.
 enum class ChildStreams {
     // Standard input, output and error are the launcher's own.
     inherit,

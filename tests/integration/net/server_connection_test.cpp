@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -318,6 +319,39 @@ TEST(ApiRequest, SendsAnEmptyTokenAsAnEmptyHeader) {
     EXPECT_NE(request.find("\r\nx-token:\r\n"), std::string::npos) << request;
     EXPECT_NE(request.find("\r\ncontent-type: application/json\r\n"), std::string::npos) << request;
     EXPECT_TRUE(request.ends_with("\r\n\r\n{}")) << request;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view piece) {
+    std::size_t count = 0;
+    for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// libcurl drops a header line whose value is only blanks; the token still goes, byte for byte,
+// and no header the request carries goes twice or goes missing for it.
+TEST(ApiRequest, SendsABlankTokenAsItIs) {
+    const std::string tokens[] = {" ", "   ", "\t", " \t "};
+    for (const auto& token : tokens) {
+        for (const bool post : {false, true}) {
+            RawServer server;
+            const auto body = post ? std::optional<Json>(Json::object()) : std::nullopt;
+            EXPECT_EQ(api_request(server.url(), token, "/api/games", body), Json::object());
+            const auto requests = server.requests();
+            ASSERT_EQ(requests.size(), 1u);
+            const std::string& request = requests[0];
+            EXPECT_EQ(occurrences(request, "\r\nx-token:" + token + "\r\n"), 1u) << request;
+            EXPECT_EQ(occurrences(request, "x-token"), 1u) << request;
+            EXPECT_EQ(occurrences(request, "\r\naccept: */*\r\n"), 1u) << request;
+            EXPECT_EQ(occurrences(request, "ccept"), 1u) << request;
+            EXPECT_EQ(occurrences(request, "\r\ncontent-type: application/json\r\n"),
+                      post ? 1u : 0u)
+                << request;
+            EXPECT_EQ(occurrences(request, "ontent-Type"), 0u) << request;
+            EXPECT_EQ(occurrences(request, "Expect"), 0u) << request;
+        }
+    }
 }
 
 TEST(ApiRequest, ReusesAConnectionAcrossThreads) {

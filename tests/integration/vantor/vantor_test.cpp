@@ -5,12 +5,17 @@
 #include "build_config.hpp"
 #include "call.hpp"
 #include "core/utf8.hpp"
+#include "descriptors.hpp"
+#include "net/server_connection.hpp"
 #include "platform/process.hpp"
+#include "test_server.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 
 namespace tovrel::api {
 namespace {
@@ -127,6 +132,24 @@ TEST_F(VantorTest, ATenMegabyteStandardErrorDoesNotStallTheTool) {
     ASSERT_EQ(outcome->size(), 5U + 10485760U);
     EXPECT_EQ(outcome->substr(0, 5), "done\n");
     EXPECT_EQ(outcome->find_first_not_of('x', 5), std::string::npos);
+}
+
+// The tool gets the null device and its two pipes, nothing of the launcher's: not its kept-alive
+// server connection, not a descriptor some library opened without close-on-exec.
+TEST_F(VantorTest, TheToolHoldsOnlyItsThreeStreams) {
+    testing::TestServer server;
+    server.answer("/api/games", {200, "[]"});
+    ASSERT_EQ(net::api_request(server.url(), "tok", "/api/games"), Json::array());
+    const int loose = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(loose, 0);
+    auto listed = run_vantor_tool(TOVREL_LIST_DESCRIPTORS, {"-"});
+    ::close(loose);
+    ASSERT_TRUE(listed) << listed.error();
+    auto held = testing::parse_descriptor_list(*listed);
+    ASSERT_EQ(held.size(), 3U) << *listed;
+    EXPECT_EQ(held[0], "/dev/null");
+    EXPECT_TRUE(held[1].starts_with("pipe:")) << held[1];
+    EXPECT_TRUE(held[2].starts_with("pipe:")) << held[2];
 }
 
 TEST_F(VantorTest, AToolThatCannotStartNamesTheSystemsReason) {

@@ -1,5 +1,5 @@
-// Child processes on Linux: posix_spawn with a working folder and a built environment, outputs
-// read together with poll, waitpid for the end.
+// Child processes on Linux: posix_spawn with a working folder, a built environment and only
+// the three standard streams, outputs read together with poll, waitpid for the end.
 #include "platform/process.hpp"
 
 #include "core/utf8.hpp"
@@ -180,6 +180,13 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
             error != 0) {
             return fail(system_text(error));
         }
+    }
+    // The child gets its three standard streams and nothing else of ours: whatever a library
+    // opened without close-on-exec (libcurl's own socket pairs, a part file, a descriptor
+    // another thread opens while this one starts the child) goes before the program runs.
+    if (int error = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+        error != 0) {
+        return fail(system_text(error));
     }
     if (options.working_folder) {
         if (int error = posix_spawn_file_actions_addchdir_np(actions.get(),

@@ -1,0 +1,29 @@
+// What the shared client and the build download set up alike on a libcurl handle: sockets that
+// no started program inherits, and the request's header lines in forms libcurl sends as given.
+#pragma once
+
+#include "core/result.hpp"
+#include "net/curl_handles.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovrel::net {
+
+// Every socket the handle opens from now on is created close-on-exec. curl_easy_reset undoes
+// this, so it is set again for each request.
+void open_sockets_uninherited(CURL* handle);
+
+// The header lines for libcurl, in order, each header sent with exactly its value. libcurl drops
+// a line whose value is empty or blank: an empty value goes in libcurl's own form for it
+// ("name;"), and a blank one is written after the first line whose value is not blank, in the
+// same entry, since libcurl sends each entry as it is once its first header has a value.
+// Fails with libcurl's text when the list cannot be built.
+[[nodiscard]] Result<HeaderList>
+header_lines(const std::vector<std::pair<std::string, std::string>>& headers);
+
+// Adds one line as given (a libcurl directive such as "Expect:"); false when out of memory.
+[[nodiscard]] bool append_line(HeaderList& list, const std::string& line);
+
+} // namespace tovrel::net
