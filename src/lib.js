@@ -340,13 +340,19 @@ export function addDownloaded(size) {
     write(DOWNLOADED, String(downloadedBytes() + (Number(size) || 0)));
 }
 
-// For reads of one list that may overlap: each call starts a read and gives a test that holds
-// while no later read has started, so the answer of the newest read wins whatever order the
-// answers come in.
+// For reads of one list that may overlap: each call starts a read and gives the test to run
+// once that read has succeeded. The test holds, and counts the read as applied, unless a read
+// started later has been applied already: the newest good answer wins whatever order the
+// answers come in, and a later read that fails leaves an earlier one's answer standing.
 export function newestRead() {
     let started = 0;
+    let applied = 0;
     return () => {
         const mine = ++started;
-        return () => mine === started;
+        return () => {
+            if (mine < applied) return false;
+            applied = mine;
+            return true;
+        };
     };
 }

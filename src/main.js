@@ -171,7 +171,8 @@ function showTab(name) {
 // ---- sign-in, refresh and session ----
 
 // Reads of the same lists may overlap (a refresh after a game start, the reload when it closes);
-// each list keeps the answer of the read that started last, whatever order the answers come in.
+// each list keeps the answer of the newest read that succeeded, whatever order the answers come
+// in, so a later read that fails does not throw away an earlier one's good answer.
 const startRefresh = newestRead();
 const startProfileRead = newestRead();
 

@@ -67,14 +67,39 @@ test('upload arguments in order, the start file last and only when given', () =>
     assert.equal(channelHint('beta'), '\nIt is on beta: players can install it once it is on main.');
 });
 
-test('newestRead: only the read started last may write, whatever order answers arrive in', () => {
+test('newestRead: the newest read that succeeded wins, whatever order the answers come in', () => {
+    // Each case starts reads 1, 2, ... and then settles them in the order given: a number is a
+    // read that succeeded, a negative one a read that failed; `applied` lists the reads whose
+    // answers were taken, in the order they were taken.
+    const cases = [
+        { reads: 2, settle: [1, 2], applied: [1, 2], why: 'answers in order' },
+        { reads: 2, settle: [2, 1], applied: [2], why: 'an older answer arriving late is dropped' },
+        { reads: 2, settle: [-2, 1], applied: [1], why: 'a newer read that failed first' },
+        { reads: 2, settle: [1, -2], applied: [1], why: 'a newer read that failed last' },
+        { reads: 3, settle: [3, -2, 1], applied: [3], why: 'the newest answered before the rest' },
+        { reads: 3, settle: [1, -3, 2], applied: [1, 2], why: 'the newest failed, the middle one wins' },
+        { reads: 3, settle: [-3, 2, 1], applied: [2], why: 'after the newest failed, the older two race' },
+        { reads: 2, settle: [-1, -2], applied: [], why: 'both failed' },
+    ];
+    for (const { reads, settle, applied, why } of cases) {
+        const start = newestRead();
+        const succeeded = Array.from({ length: reads }, () => start());
+        const taken = [];
+        for (const read of settle) {
+            if (read > 0 && succeeded[read - 1]()) taken.push(read);
+        }
+        assert.deepEqual(taken, applied, why);
+    }
+    // A read started after the others settled is applied as the newest.
     const start = newestRead();
     const first = start();
     assert.equal(first(), true);
-    const second = start();
-    assert.equal(first(), false, 'an older read answering late is dropped');
-    assert.equal(second(), true);
-    const other = newestRead()();
-    assert.equal(other(), true, 'each list counts its own reads');
-    assert.equal(second(), true);
+    assert.equal(start()(), true);
+
+    // Each list counts its own reads.
+    const lists = newestRead();
+    const older = lists();
+    lists()();
+    assert.equal(older(), false);
+    assert.equal(newestRead()()(), true, 'another list is not held back');
 });
