@@ -3,6 +3,8 @@
 
 #include "platform/sockets.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -15,10 +17,10 @@ curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
     return socket ? static_cast<curl_socket_t>(*socket) : CURL_SOCKET_BAD;
 }
 
-// What libcurl skips as white space after a header's colon; CR and LF never reach it.
+// What libcurl skips as white space after a header's colon (CR and LF are never in a value).
 bool is_blank(std::string_view value) {
-    return std::all_of(value.begin(), value.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; });
+    return std::ranges::all_of(
+        value, [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; });
 }
 
 } // namespace
@@ -29,39 +31,38 @@ void open_sockets_uninherited(CURL* handle) {
 }
 
 bool append_line(HeaderList& list, const std::string& line) {
-    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
-    if (longer == nullptr) {
+    curl_slist* head = curl_slist_append(list.get(), line.c_str());
+    if (head == nullptr) {
         return false;
     }
-    (void)list.release();
-    list.reset(longer);
+    // A list that has a head keeps it; the first line becomes the head.
+    if (!list) {
+        list.reset(head);
+    }
     return true;
 }
 
 Result<HeaderList> header_lines(const std::vector<std::pair<std::string, std::string>>& headers) {
     std::vector<std::string> lines;
     std::optional<std::size_t> carrier;
-    std::string blank_lines;
-    for (const auto& [name, value] : headers) {
+    std::vector<const std::pair<std::string, std::string>*> blanks;
+    for (const auto& header : headers) {
+        const auto& [name, value] = header;
         if (value.empty()) {
-            lines.push_back(name + ";");
+            lines.push_back(fmt::format("{};", name));
         } else if (is_blank(value)) {
-            blank_lines += "\r\n" + name + ":" + value;
+            blanks.push_back(&header);
         } else {
             carrier = carrier.value_or(lines.size());
-            lines.push_back(name + ": " + value);
+            lines.push_back(fmt::format("{}: {}", name, value));
         }
     }
-    if (!blank_lines.empty()) {
-        if (!carrier) {
-            // Nothing to ride on: the header still goes, with an empty value.
-            for (const auto& [name, value] : headers) {
-                if (!value.empty() && is_blank(value)) {
-                    lines.push_back(name + ";");
-                }
-            }
+    for (const auto* blank : blanks) {
+        if (carrier) {
+            lines[*carrier] += fmt::format("\r\n{}:{}", blank->first, blank->second);
         } else {
-            lines[*carrier] += blank_lines;
+            // Nothing to go with: the header still goes, with an empty value.
+            lines.push_back(fmt::format("{};", blank->first));
         }
     }
     HeaderList list;

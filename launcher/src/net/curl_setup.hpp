@@ -18,7 +18,8 @@ void open_sockets_uninherited(CURL* handle);
 // The header lines for libcurl, in order, each header sent with exactly its value. libcurl drops
 // a line whose value is empty or blank: an empty value goes in libcurl's own form for it
 // ("name;"), and a blank one is written after the first line whose value is not blank, in the
-// same entry, since libcurl sends each entry as it is once its first header has a value.
+// same entry, since libcurl sends each entry as it is once its first header has a value. The
+// values must hold no CR, LF or NUL (with_token and the shared client's check see to that).
 // Fails with libcurl's text when the list cannot be built.
 [[nodiscard]] Result<HeaderList>
 header_lines(const std::vector<std::pair<std::string, std::string>>& headers);

@@ -3,6 +3,7 @@
 #include "app/launcher_commands.hpp"
 #include "call.hpp"
 #include "games/download.hpp"
+#include "raw_server.hpp"
 #include "recording_app.hpp"
 #include "test_server.hpp"
 
@@ -239,6 +240,29 @@ TEST_F(Download, RefusedAddressOrTokenSendsNothing) {
     auto bad_token = download("", 0, "line\nfeed");
     EXPECT_FALSE(bad_token.ok);
     EXPECT_TRUE(server_.requests().empty());
+}
+
+// libcurl drops a header line whose value is only blanks, and the scripted server's parser
+// would not show one: the bytes on a raw socket show the token went as it is.
+TEST_F(Download, SendsAnEmptyOrBlankTokenAsItIs) {
+    for (const std::string token : {"", " ", " \t "}) {
+        testing::RawServer raw;
+        Json args{{"server", raw.url()},      {"token", token},   {"buildId", 42},
+                  {"gameName", "Space Game"}, {"version", "1.2"}, {"platform", "linux"},
+                  {"expectedSha", ""},        {"expectedSize", 2}};
+        auto settled =
+            testing::call_command(app::launcher_command_table(), "download_build", args, app_);
+        ASSERT_TRUE(settled);
+        const auto requests = raw.requests();
+        ASSERT_EQ(requests.size(), 1U);
+        const std::string& request = requests[0];
+        EXPECT_TRUE(request.starts_with(fmt::format("GET {} HTTP/1.1\r\n", DOWNLOAD_PATH)))
+            << request;
+        EXPECT_NE(request.find("\r\nx-token:" + token + "\r\n"), std::string::npos) << request;
+        EXPECT_EQ(request.find("x-token"), request.rfind("x-token")) << request;
+        EXPECT_NE(request.find("\r\naccept: */*\r\n"), std::string::npos) << request;
+        EXPECT_EQ(request.find("ccept"), request.rfind("ccept")) << request;
+    }
 }
 
 TEST_F(Download, SystemAndClientTextsArePassedOn) {
