@@ -19,7 +19,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -82,7 +84,6 @@ class InheritedDescriptors : public ::testing::Test {
         // Wherever a failed test left the install, it runs to its end before the folder goes.
         if (install_.joinable()) {
             while (!install_done_) {
-                nudge_install();
                 if (unpacked_.fd < 0 && !held_file_.empty()) {
                     unpacked_.fd = ::open(held_file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
                 }
@@ -125,16 +126,17 @@ class InheritedDescriptors : public ::testing::Test {
     }
 
     // Starts an install that stays in the middle of writing its one file until `drain` reads
-    // it. The unpacked file is a pipe the test reads from: the archive stands in for a pipe at
-    // first, so the install waits while the staging folder exists and the pipe is put there,
-    // then the real archive takes the pipe's place.
+    // it: the unpacked file is a pipe the test reads from. To have the pipe in the staging
+    // folder before the install writes there, the test holds a lease on the archive, so the
+    // install's opening of the archive waits until the lease goes.
     void start_held_install() {
-        const auto real_archive = root_ / "real.zip";
-        testing::write_zip(real_archive, {testing::file_entry("held", std::string(1 << 20, 'x'))});
         const auto zip_path = data_ / "other-game.zip";
-        waiting_archive_ = root_ / "waiting-archive";
-        ASSERT_EQ(::mkfifo(zip_path.c_str(), 0600), 0);
-        fs::create_hard_link(zip_path, waiting_archive_);
+        testing::write_zip(zip_path, {testing::file_entry("held", std::string(1 << 20, 'x'))});
+        Descriptor lease{::open(zip_path.c_str(), O_RDONLY | O_CLOEXEC)};
+        ASSERT_GE(lease.fd, 0);
+        // The install's opening is told with SIGURG, which by default is ignored.
+        ASSERT_EQ(::fcntl(lease.fd, F_SETSIG, SIGURG), 0);
+        ASSERT_EQ(::fcntl(lease.fd, F_SETLEASE, F_WRLCK), 0) << std::strerror(errno);
         install_ = std::thread([this, zip_path] {
             install_result_ =
                 call("install_game", {{"zipPath", zip_path.string()}, {"gameName", "Other Game"}},
@@ -145,25 +147,13 @@ class InheritedDescriptors : public ::testing::Test {
         ASSERT_TRUE(eventually([&] { return fs::exists(staging); }));
         held_file_ = staging / "held";
         ASSERT_EQ(::mkfifo(held_file_.c_str(), 0600), 0);
-        fs::rename(real_archive, zip_path);
         unpacked_.fd = ::open(held_file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(unpacked_.fd, 0);
+        ASSERT_EQ(::fcntl(lease.fd, F_SETLEASE, F_UNLCK), 0);
         ASSERT_TRUE(eventually([&] {
-            nudge_install();
             pollfd readable{unpacked_.fd, POLLIN, 0};
             return ::poll(&readable, 1, 0) > 0;
         }));
-    }
-
-    // An install waiting at the pipe that stood in for the archive goes on (to the real one).
-    void nudge_install() {
-        if (waiting_archive_.empty()) {
-            return;
-        }
-        if (int writer = ::open(waiting_archive_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            writer >= 0) {
-            ::close(writer);
-        }
     }
 
     // Reads the unpacked file to its end, so the install finishes.
@@ -183,7 +173,6 @@ class InheritedDescriptors : public ::testing::Test {
     fs::path root_;
     fs::path data_;
     fs::path held_file_;
-    fs::path waiting_archive_;
     TestServer server_;
     std::thread download_;
     std::thread install_;
