@@ -30,12 +30,12 @@ tsan: deps
 	@cmake --build --preset tsan -j $(JOBS)
 	@bash scripts/run-tests build-tsan --native-only
 
-# clang-tidy needs a clang that reads GCC 12's <expected> (clang 16 or later); older ones are skipped.
+# clang-tidy 19 reads GCC 12's headers; the Windows layer is checked by the Windows build alone.
 lint: build
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
-	@if [ "$$(clang-tidy --version | sed -n 's/.*version \([0-9]*\).*/\1/p')" -ge 16 ]; then \
-	  git ls-files 'launcher/src/*.cpp' | xargs clang-tidy -p build --quiet; \
-	else echo "lint: clang-tidy older than 16 cannot read this code; skipped"; fi
+	@set -o pipefail; git ls-files 'launcher/src/*.cpp' ':!launcher/src/platform/windows/*' | \
+	  xargs -P $(JOBS) -n 4 clang-tidy-19 -p build --quiet 2>&1 | \
+	  { grep -v -e '^[0-9]* warnings generated\.$$' -e '^\[[0-9]*/[0-9]*\] Processing file ' || true; }
 
 run: build
 	@bash scripts/run-launcher $(PORT)

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view UNAUTHORIZED_PREFIX = "401: ";
 
-Result<Reply> login(const CommandInput& input) {
+[[nodiscard]] Result<Reply> login(const CommandInput& input) {
     auto args = input.args.read<Text, Text, Text>("server", "username", "password");
     if (!args) {
         return fail(std::move(args.error()));
@@ -25,7 +25,7 @@ Result<Reply> login(const CommandInput& input) {
     return Reply(*answer);
 }
 
-Result<Reply> logout(const CommandInput& input) {
+[[nodiscard]] Result<Reply> logout(const CommandInput& input) {
     auto args = input.args.read<Text, Text>("server", "token");
     if (!args) {
         return fail(std::move(args.error()));
@@ -37,7 +37,7 @@ Result<Reply> logout(const CommandInput& input) {
     return reply_with(net::api_request(server, token, net::endpoints::LOGOUT, Json::object()));
 }
 
-Result<Reply> change_password(const CommandInput& input) {
+[[nodiscard]] Result<Reply> change_password(const CommandInput& input) {
     auto args = input.args.read<Text, Text, Text, Text>("server", "token", "old", "new");
     if (!args) {
         return fail(std::move(args.error()));
@@ -47,7 +47,7 @@ Result<Reply> change_password(const CommandInput& input) {
     return reply_with(net::api_request(server, token, net::endpoints::PASSWORD, body));
 }
 
-Result<Reply> newest_version(const CommandInput& input) {
+[[nodiscard]] Result<Reply> newest_version(const CommandInput& input) {
     auto args = input.args.read<Text>("server");
     if (!args) {
         return fail(std::move(args.error()));

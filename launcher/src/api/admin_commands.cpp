@@ -9,7 +9,7 @@
 namespace tovrel::api {
 namespace {
 
-Result<Reply> create_user(const CommandInput& input) {
+[[nodiscard]] Result<Reply> create_user(const CommandInput& input) {
     auto args = input.args.read<Text, Text, Text, Text, Text>("server", "token", "username",
                                                               "password", "role");
     if (!args) {
@@ -20,7 +20,7 @@ Result<Reply> create_user(const CommandInput& input) {
     return reply_with(net::api_request(server, token, net::endpoints::USERS, body));
 }
 
-Result<Reply> remove_user(const CommandInput& input) {
+[[nodiscard]] Result<Reply> remove_user(const CommandInput& input) {
     auto args = input.args.read<Text, Text, Integer>("server", "token", "userId");
     if (!args) {
         return fail(std::move(args.error()));
@@ -30,7 +30,7 @@ Result<Reply> remove_user(const CommandInput& input) {
         net::api_request(server, token, net::endpoints::user_remove(user_id), Json::object()));
 }
 
-Result<Reply> reset_password(const CommandInput& input) {
+[[nodiscard]] Result<Reply> reset_password(const CommandInput& input) {
     auto args = input.args.read<Text, Text, Integer, Text>("server", "token", "userId", "password");
     if (!args) {
         return fail(std::move(args.error()));
@@ -41,7 +41,7 @@ Result<Reply> reset_password(const CommandInput& input) {
         net::api_request(server, token, net::endpoints::user_password(user_id), body));
 }
 
-Result<Reply> set_price(const CommandInput& input) {
+[[nodiscard]] Result<Reply> set_price(const CommandInput& input) {
     auto args = input.args.read<Text, Text, Integer, Integer>("server", "token", "gameId", "kr");
     if (!args) {
         return fail(std::move(args.error()));
@@ -52,7 +52,7 @@ Result<Reply> set_price(const CommandInput& input) {
 }
 
 // The file is read first, then its name judged, then the address: each failure in that order.
-Result<Reply> upload_cover(const CommandInput& input) {
+[[nodiscard]] Result<Reply> upload_cover(const CommandInput& input) {
     auto args = input.args.read<Text, Text, Integer, Text>("server", "token", "gameId", "path");
     if (!args) {
         return fail(std::move(args.error()));

@@ -9,13 +9,13 @@
 namespace tovrel::api {
 namespace {
 
-Result<Reply> about(const CommandInput&) {
+[[nodiscard]] Result<Reply> about(const CommandInput&) {
     return Reply(Json{{"platform", platform::PLATFORM_WORD},
                       {"server", build::DEFAULT_SERVER},
                       {"version", build::VERSION}});
 }
 
-Result<Reply> open_download_page(const CommandInput& input) {
+[[nodiscard]] Result<Reply> open_download_page(const CommandInput& input) {
     auto args = input.args.read<Text>("server");
     if (!args) {
         return fail(std::move(args.error()));
@@ -33,7 +33,7 @@ Result<Reply> open_download_page(const CommandInput& input) {
     return Reply();
 }
 
-Result<Reply> save_token(const CommandInput& input) {
+[[nodiscard]] Result<Reply> save_token(const CommandInput& input) {
     auto args = input.args.read<Text>("token");
     if (!args) {
         return fail(std::move(args.error()));
@@ -47,7 +47,7 @@ Result<Reply> save_token(const CommandInput& input) {
     return Reply();
 }
 
-Result<Reply> load_token(const CommandInput&) {
+[[nodiscard]] Result<Reply> load_token(const CommandInput&) {
     auto token = platform::load_secret_token(build::APP_ID);
     if (!token) {
         return fail(std::move(token.error()));

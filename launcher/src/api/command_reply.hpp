@@ -5,7 +5,7 @@
 
 namespace tovrel::api {
 
-inline Result<Reply> reply_with(Result<Json> value) {
+[[nodiscard]] inline Result<Reply> reply_with(Result<Json> value) {
     if (!value) {
         return fail(std::move(value.error()));
     }

@@ -35,7 +35,7 @@ std::string lower_case(std::string_view text) {
 
 } // namespace
 
-Result<std::string> read_cover_file(std::string_view path) {
+[[nodiscard]] Result<std::string> read_cover_file(std::string_view path) {
     // A NUL would cut the name short and open some other file than the one the page named.
     if (path.find('\0') != std::string_view::npos) {
         return fail(os_failure(path, EINVAL));
@@ -47,7 +47,7 @@ Result<std::string> read_cover_file(std::string_view path) {
     }
     try {
         std::string bytes;
-        std::array<char, 64 * 1024> buffer{};
+        std::array<char, std::size_t{64} * 1024> buffer{};
         while (true) {
             std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
             bytes.append(buffer.data(), got);

@@ -15,12 +15,13 @@
 
 namespace tovrel::api {
 
-Result<Json> send_presence(std::string_view server, std::string_view token) {
+[[nodiscard]] Result<Json> send_presence(std::string_view server, std::string_view token) {
     Json body = {{"playing", PLAYING_IDS.last_or_default()}};
     return net::api_request(server, token, net::endpoints::PRESENCE, body);
 }
 
-Result<std::string> friend_profile_url(std::string_view server, std::string_view username) {
+[[nodiscard]] Result<std::string> friend_profile_url(std::string_view server,
+                                                     std::string_view username) {
     auto base = net::normalize_server(server);
     if (!base) {
         return fail(base.error());
@@ -55,8 +56,8 @@ Result<std::string> friend_profile_url(std::string_view server, std::string_view
 
 namespace {
 
-Result<Json> friend_profile(std::string_view server, std::string_view token,
-                            std::string_view username) {
+[[nodiscard]] Result<Json> friend_profile(std::string_view server, std::string_view token,
+                                          std::string_view username) {
     auto url = friend_profile_url(server, username);
     if (!url) {
         return fail(url.error());
@@ -82,7 +83,7 @@ std::optional<std::string_view> friend_action_member(std::string_view what) {
     return std::nullopt;
 }
 
-Result<Reply> as_reply(Result<Json> outcome) {
+[[nodiscard]] Result<Reply> as_reply(Result<Json> outcome) {
     if (!outcome) {
         return fail(std::move(outcome.error()));
     }

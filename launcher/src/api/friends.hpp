@@ -17,11 +17,12 @@ inline constexpr std::string_view UNKNOWN_ACTION = "unknown action";
 inline constexpr std::string_view BAD_ADDRESS = "bad address";
 
 // POST "/api/presence" with "playing" (the last entry of PLAYING_IDS, or 0): the friends list.
-Result<Json> send_presence(std::string_view server, std::string_view token);
+[[nodiscard]] Result<Json> send_presence(std::string_view server, std::string_view token);
 
 // The URL of a friend's profile: the normalised address with "api", "friends", the user name
 // and "profile" appended as path segments, each percent-encoded on its own.
-Result<std::string> friend_profile_url(std::string_view server, std::string_view username);
+[[nodiscard]] Result<std::string> friend_profile_url(std::string_view server,
+                                                     std::string_view username);
 
 // One refresh: with the pair in FRIENDS_LOGIN, send presence and emit "friends" or
 // "friends-lost" when the pair is still the same afterwards. Blocks until its request ends;

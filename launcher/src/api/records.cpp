@@ -27,7 +27,7 @@ template <class Record> struct RecordShape {
     std::span<const Field<Record>> fields;
 };
 
-Result<void> read_value(const Json& value, std::int64_t& out) {
+[[nodiscard]] Result<void> read_value(const Json& value, std::int64_t& out) {
     auto number = read_i64(value);
     if (!number) {
         return fail(std::move(number.error()));
@@ -36,7 +36,7 @@ Result<void> read_value(const Json& value, std::int64_t& out) {
     return {};
 }
 
-Result<void> read_value(const Json& value, std::string& out) {
+[[nodiscard]] Result<void> read_value(const Json& value, std::string& out) {
     auto text = read_string(value);
     if (!text) {
         return fail(std::move(text.error()));
@@ -46,7 +46,8 @@ Result<void> read_value(const Json& value, std::string& out) {
 }
 
 template <class Record>
-Result<std::vector<Record>> read_list(const Json& value, Result<Record> (*read_one)(const Json&)) {
+[[nodiscard]] Result<std::vector<Record>> read_list(const Json& value,
+                                                    Result<Record> (*read_one)(const Json&)) {
     if (!value.is_array()) {
         return fail(type_reason(value, WANTED_SEQUENCE));
     }
@@ -62,7 +63,7 @@ Result<std::vector<Record>> read_list(const Json& value, Result<Record> (*read_o
     return records;
 }
 
-Result<void> read_value(const Json& value, std::vector<Build>& out) {
+[[nodiscard]] Result<void> read_value(const Json& value, std::vector<Build>& out) {
     auto builds = read_list<Build>(value, &read_build);
     if (!builds) {
         return fail(std::move(builds.error()));
@@ -71,7 +72,7 @@ Result<void> read_value(const Json& value, std::vector<Build>& out) {
     return {};
 }
 
-Result<void> read_value(const Json& value, std::optional<Build>& out) {
+[[nodiscard]] Result<void> read_value(const Json& value, std::optional<Build>& out) {
     if (value.is_null()) {
         out.reset();
         return {};
@@ -173,7 +174,7 @@ constexpr RecordShape<UserAccount> USER_ACCOUNT_SHAPE{
 // An object's members come in ascending key order; unknown ones are skipped whatever they hold.
 // Absent required fields are looked for only once every present member has fitted.
 template <class Record>
-Result<Record> read_object(const Json& object, const RecordShape<Record>& shape) {
+[[nodiscard]] Result<Record> read_object(const Json& object, const RecordShape<Record>& shape) {
     Record record{};
     std::vector<bool> present(shape.fields.size(), false);
     for (const auto& [key, value] : object.items()) {
@@ -196,7 +197,7 @@ Result<Record> read_object(const Json& object, const RecordShape<Record>& shape)
 }
 
 template <class Record>
-Result<Record> read_positional(const Json& array, const RecordShape<Record>& shape) {
+[[nodiscard]] Result<Record> read_positional(const Json& array, const RecordShape<Record>& shape) {
     Record record{};
     for (std::size_t i = 0; i < shape.fields.size(); ++i) {
         if (i < array.size()) {
@@ -214,7 +215,7 @@ Result<Record> read_positional(const Json& array, const RecordShape<Record>& sha
 }
 
 template <class Record>
-Result<Record> read_record(const Json& value, const RecordShape<Record>& shape) {
+[[nodiscard]] Result<Record> read_record(const Json& value, const RecordShape<Record>& shape) {
     if (value.is_object()) {
         return read_object(value, shape);
     }
@@ -240,35 +241,35 @@ std::string write_fields(const Record& record, const RecordShape<Record>& shape)
     return text;
 }
 
-Result<Game> read_game(const Json& value) {
+[[nodiscard]] Result<Game> read_game(const Json& value) {
     return read_record(value, GAME_SHAPE);
 }
-Result<LibraryGame> read_library_game(const Json& value) {
+[[nodiscard]] Result<LibraryGame> read_library_game(const Json& value) {
     return read_record(value, LIBRARY_GAME_SHAPE);
 }
-Result<UserAccount> read_user_account(const Json& value) {
+[[nodiscard]] Result<UserAccount> read_user_account(const Json& value) {
     return read_record(value, USER_ACCOUNT_SHAPE);
 }
 
 } // namespace
 
-Result<Build> read_build(const Json& value) {
+[[nodiscard]] Result<Build> read_build(const Json& value) {
     return read_record(value, BUILD_SHAPE);
 }
 
-Result<std::vector<Game>> read_games(const Json& value) {
+[[nodiscard]] Result<std::vector<Game>> read_games(const Json& value) {
     return read_list<Game>(value, &read_game);
 }
 
-Result<std::vector<LibraryGame>> read_library_games(const Json& value) {
+[[nodiscard]] Result<std::vector<LibraryGame>> read_library_games(const Json& value) {
     return read_list<LibraryGame>(value, &read_library_game);
 }
 
-Result<Profile> read_profile(const Json& value) {
+[[nodiscard]] Result<Profile> read_profile(const Json& value) {
     return read_record(value, PROFILE_SHAPE);
 }
 
-Result<std::vector<UserAccount>> read_user_accounts(const Json& value) {
+[[nodiscard]] Result<std::vector<UserAccount>> read_user_accounts(const Json& value) {
     return read_list<UserAccount>(value, &read_user_account);
 }
 

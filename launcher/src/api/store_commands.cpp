@@ -13,7 +13,8 @@ namespace {
 
 // One GET read into records by `read`; an answer that does not fit gives the decode message.
 template <class Reader>
-Result<Reply> typed_read(const CommandInput& input, std::string_view path, Reader read) {
+[[nodiscard]] Result<Reply> typed_read(const CommandInput& input, std::string_view path,
+                                       Reader read) {
     auto args = input.args.read<Text, Text>("server", "token");
     if (!args) {
         return fail(std::move(args.error()));
@@ -34,24 +35,24 @@ Result<Reply> typed_read(const CommandInput& input, std::string_view path, Reade
     }
 }
 
-Result<Reply> fetch_catalog(const CommandInput& input) {
+[[nodiscard]] Result<Reply> fetch_catalog(const CommandInput& input) {
     return typed_read(input, net::endpoints::GAMES, read_games);
 }
 
-Result<Reply> fetch_library(const CommandInput& input) {
+[[nodiscard]] Result<Reply> fetch_library(const CommandInput& input) {
     return typed_read(input, net::endpoints::library_for(platform::PLATFORM_WORD),
                       read_library_games);
 }
 
-Result<Reply> fetch_profile(const CommandInput& input) {
+[[nodiscard]] Result<Reply> fetch_profile(const CommandInput& input) {
     return typed_read(input, net::endpoints::PROFILE, read_profile);
 }
 
-Result<Reply> list_users(const CommandInput& input) {
+[[nodiscard]] Result<Reply> list_users(const CommandInput& input) {
     return typed_read(input, net::endpoints::USERS, read_user_accounts);
 }
 
-Result<Reply> add_to_library(const CommandInput& input) {
+[[nodiscard]] Result<Reply> add_to_library(const CommandInput& input) {
     auto args = input.args.read<Text, Text, Integer>("server", "token", "gameId");
     if (!args) {
         return fail(std::move(args.error()));
@@ -61,7 +62,7 @@ Result<Reply> add_to_library(const CommandInput& input) {
     return reply_with(net::api_request(server, token, net::endpoints::LIBRARY, body));
 }
 
-Result<Reply> update_profile(const CommandInput& input) {
+[[nodiscard]] Result<Reply> update_profile(const CommandInput& input) {
     auto args = input.args.read<Text, Text, Text, Text>("server", "token", "displayName", "avatar");
     if (!args) {
         return fail(std::move(args.error()));
@@ -71,7 +72,7 @@ Result<Reply> update_profile(const CommandInput& input) {
     return reply_with(net::api_request(server, token, net::endpoints::PROFILE, body));
 }
 
-Result<Reply> fetch_activity(const CommandInput& input) {
+[[nodiscard]] Result<Reply> fetch_activity(const CommandInput& input) {
     auto args = input.args.read<Text, Text>("server", "token");
     if (!args) {
         return fail(std::move(args.error()));
@@ -88,7 +89,7 @@ Result<Reply> fetch_activity(const CommandInput& input) {
     return Reply(*answer);
 }
 
-Result<Reply> report_activity(const CommandInput& input) {
+[[nodiscard]] Result<Reply> report_activity(const CommandInput& input) {
     auto args = input.args.read<Text, Text, Text, Integer, Text>("server", "token", "kind",
                                                                  "gameId", "detail");
     if (!args) {

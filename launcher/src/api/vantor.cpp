@@ -49,8 +49,8 @@ std::string could_not_run(std::string_view reason) {
 
 } // namespace
 
-Result<std::string> run_vantor_tool(const std::filesystem::path& tool,
-                                    const std::vector<std::string>& args) {
+[[nodiscard]] Result<std::string> run_vantor_tool(const std::filesystem::path& tool,
+                                                  const std::vector<std::string>& args) {
     platform::SpawnOptions options;
     options.program = tool;
     options.args = args;

@@ -31,7 +31,7 @@ std::optional<std::filesystem::path> find_vantor(const std::vector<std::filesyst
 // Runs the tool with standard input from the null device and both outputs captured: its standard
 // output then its standard error, decoded as UTF-8; a failure carries that same text when the
 // tool exited with another status than 0.
-Result<std::string> run_vantor_tool(const std::filesystem::path& tool,
-                                    const std::vector<std::string>& args);
+[[nodiscard]] Result<std::string> run_vantor_tool(const std::filesystem::path& tool,
+                                                  const std::vector<std::string>& args);
 
 } // namespace tovrel::api

@@ -23,7 +23,7 @@ class AppHandle {
     [[nodiscard]] virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
 
     // Open an address with the system's default handler; does not wait for the program it starts.
-    virtual Result<void> open_url(std::string_view url) = 0;
+    [[nodiscard]] virtual Result<void> open_url(std::string_view url) = 0;
 };
 
 // Handles are shared: a watcher or the refresh thread keeps its own copy for as long as it runs.

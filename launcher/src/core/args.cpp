@@ -11,7 +11,7 @@ std::string ArgReader::invalid(std::string_view key, std::string_view reason) co
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason);
 }
 
-Result<const Json*> ArgReader::lookup(std::string_view key, bool optional) const {
+[[nodiscard]] Result<const Json*> ArgReader::lookup(std::string_view key, bool optional) const {
     if (std::holds_alternative<BytesPayload>(args_)) {
         return fail(invalid(
             key, fmt::format(
@@ -31,7 +31,7 @@ Result<const Json*> ArgReader::lookup(std::string_view key, bool optional) const
     return fail(invalid(key, fmt::format("command {} missing required key {}", command_, key)));
 }
 
-Result<std::string> ArgReader::text(std::string_view key) const {
+[[nodiscard]] Result<std::string> ArgReader::text(std::string_view key) const {
     auto value = lookup(key, false);
     if (!value) {
         return fail(std::move(value.error()));
@@ -43,7 +43,7 @@ Result<std::string> ArgReader::text(std::string_view key) const {
     return text;
 }
 
-Result<std::int64_t> ArgReader::integer(std::string_view key) const {
+[[nodiscard]] Result<std::int64_t> ArgReader::integer(std::string_view key) const {
     auto value = lookup(key, false);
     if (!value) {
         return fail(std::move(value.error()));
@@ -55,7 +55,8 @@ Result<std::int64_t> ArgReader::integer(std::string_view key) const {
     return number;
 }
 
-Result<std::optional<std::string>> ArgReader::optional_text(std::string_view key) const {
+[[nodiscard]] Result<std::optional<std::string>>
+ArgReader::optional_text(std::string_view key) const {
     auto value = lookup(key, true);
     if (!value) {
         return fail(std::move(value.error()));
@@ -70,7 +71,7 @@ Result<std::optional<std::string>> ArgReader::optional_text(std::string_view key
     return std::optional<std::string>(std::move(*text));
 }
 
-Result<std::vector<std::string>> ArgReader::text_list(std::string_view key) const {
+[[nodiscard]] Result<std::vector<std::string>> ArgReader::text_list(std::string_view key) const {
     auto value = lookup(key, false);
     if (!value) {
         return fail(std::move(value.error()));

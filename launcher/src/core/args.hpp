@@ -78,12 +78,17 @@ class ArgReader {
         }
     }
 
-    Result<std::string> read_one(Text, std::string_view key) const { return text(key); }
-    Result<std::int64_t> read_one(Integer, std::string_view key) const { return integer(key); }
-    Result<std::optional<std::string>> read_one(OptionalText, std::string_view key) const {
+    [[nodiscard]] Result<std::string> read_one(Text, std::string_view key) const {
+        return text(key);
+    }
+    [[nodiscard]] Result<std::int64_t> read_one(Integer, std::string_view key) const {
+        return integer(key);
+    }
+    [[nodiscard]] Result<std::optional<std::string>> read_one(OptionalText,
+                                                              std::string_view key) const {
         return optional_text(key);
     }
-    Result<std::vector<std::string>> read_one(TextList, std::string_view key) const {
+    [[nodiscard]] Result<std::vector<std::string>> read_one(TextList, std::string_view key) const {
         return text_list(key);
     }
 

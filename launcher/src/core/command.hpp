@@ -79,7 +79,7 @@ class CommandTable {
 
     // Takes the call (true) and has its handler settle it, or answers false for a name that is
     // not in the table, leaving the call unanswered.
-    bool dispatch(CommandCall call) const;
+    [[nodiscard]] bool dispatch(CommandCall call) const;
 
     [[nodiscard]] const std::vector<CommandEntry>& entries() const { return entries_; }
 

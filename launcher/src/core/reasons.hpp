@@ -30,9 +30,9 @@ std::string length_reason(std::size_t n, std::string_view what);
 
 // A JSON number written without fraction or exponent, within the 64-bit signed range. A whole
 // number above that range gives the value reason, anything else the type reason.
-Result<std::int64_t> read_i64(const Json& value);
+[[nodiscard]] Result<std::int64_t> read_i64(const Json& value);
 
 // A JSON string, taken unchanged; anything else (null too) gives the type reason.
-Result<std::string> read_string(const Json& value);
+[[nodiscard]] Result<std::string> read_string(const Json& value);
 
 } // namespace tovrel

@@ -247,7 +247,7 @@ std::string download_failed_message(long status) {
     return fmt::format("download failed: {} {}", status, net::reason_phrase(status));
 }
 
-Result<std::string> download_build(AppHandle& app, const BuildDownload& build) {
+[[nodiscard]] Result<std::string> download_build(AppHandle& app, const BuildDownload& build) {
     auto folder = data_folder(app);
     auto archive_name = archive_file_name(build.game_name, build.version, build.platform);
     auto archive_path = folder / archive_name;

@@ -74,8 +74,8 @@ void remove_folder_tree(const fs::path& path, const fs::file_status& status,
     error = std::make_error_code(std::errc::not_a_directory);
 }
 
-Result<void> unpack_into_place(const fs::path& zip_path, const fs::path& staging,
-                               const fs::path& game_folder) {
+[[nodiscard]] Result<void> unpack_into_place(const fs::path& zip_path, const fs::path& staging,
+                                             const fs::path& game_folder) {
     // A folder or a link at these paths goes, a dangling link included (it would block the
     // folder that takes its place); a link is removed itself, never what it points to.
     std::error_code error;
@@ -118,8 +118,8 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     return significant_components(a) == significant_components(b);
 }
 
-Result<void> install_game(const AppHandle& app, const fs::path& zip_path,
-                          std::string_view game_name) {
+[[nodiscard]] Result<void> install_game(const AppHandle& app, const fs::path& zip_path,
+                                        std::string_view game_name) {
     auto data = data_folder(app);
     if (!zip_path.has_parent_path() || !same_folder(zip_path.parent_path(), data)) {
         return fail(std::string(NOT_OUR_DOWNLOAD));
@@ -142,7 +142,7 @@ Result<void> install_game(const AppHandle& app, const fs::path& zip_path,
     return installed;
 }
 
-Result<std::string> uninstall_game(const AppHandle& app, std::string_view game_name) {
+[[nodiscard]] Result<std::string> uninstall_game(const AppHandle& app, std::string_view game_name) {
     auto games = data_folder(app) / "games";
     auto folder_name = game_folder_name(game_name);
     auto game_folder = games / folder_name;

@@ -90,7 +90,7 @@ std::string quoted_path(const fs::path& path) {
     while (i < length) {
         std::int32_t start = i;
         UChar32 c = 0;
-        U8_NEXT(text.data(), i, length, c);
+        U8_NEXT(text.data(), i, length, c); // NOLINT(bugprone-inc-dec-in-conditions): ICU's macro
         switch (c) {
         case '"':
             quoted += "\\\"";
@@ -181,7 +181,8 @@ std::optional<std::vector<std::string>> start_file_parts(std::string_view launch
     return parts;
 }
 
-Result<fs::path> resolve_start_file(const fs::path& game_folder, std::string_view launch) {
+[[nodiscard]] Result<fs::path> resolve_start_file(const fs::path& game_folder,
+                                                  std::string_view launch) {
     auto parts = start_file_parts(launch);
     if (!parts) {
         return fail(fmt::format("bad start file in the catalog: {}", launch));
@@ -197,8 +198,8 @@ Result<fs::path> resolve_start_file(const fs::path& game_folder, std::string_vie
     return candidate;
 }
 
-Result<fs::path> find_default_executable(const fs::path& game_folder,
-                                         std::string_view folder_name) {
+[[nodiscard]] Result<fs::path> find_default_executable(const fs::path& game_folder,
+                                                       std::string_view folder_name) {
     std::string wanted = std::string(folder_name) + std::string(platform::EXECUTABLE_SUFFIX);
     if (auto direct = game_folder / wanted; is_file(direct)) {
         return direct;
@@ -241,10 +242,11 @@ Result<fs::path> find_default_executable(const fs::path& game_folder,
         fmt::format("no executable named {} found in {}", wanted, quoted_path(game_folder)));
 }
 
-Result<std::string> launch_game(const AppHandlePtr& app, const fs::path& game_folder,
-                                const std::string& folder_name, std::string_view launch,
-                                const std::string& server, const std::string& token,
-                                std::int64_t game_id, ExtraEnvironment extra) {
+[[nodiscard]] Result<std::string> launch_game(const AppHandlePtr& app, const fs::path& game_folder,
+                                              const std::string& folder_name,
+                                              std::string_view launch, const std::string& server,
+                                              const std::string& token, std::int64_t game_id,
+                                              ExtraEnvironment extra) {
     auto executable = launch.empty() ? find_default_executable(game_folder, folder_name)
                                      : resolve_start_file(game_folder, launch);
     if (!executable) {
@@ -281,9 +283,10 @@ Result<std::string> launch_game(const AppHandlePtr& app, const fs::path& game_fo
     return exe_text;
 }
 
-Result<std::string> play_game(const AppHandlePtr& app, std::string_view game_name,
-                              std::string_view launch, std::string_view server,
-                              std::string_view token, std::int64_t game_id, std::string_view join) {
+[[nodiscard]] Result<std::string> play_game(const AppHandlePtr& app, std::string_view game_name,
+                                            std::string_view launch, std::string_view server,
+                                            std::string_view token, std::int64_t game_id,
+                                            std::string_view join) {
     std::string folder_name = game_folder_name(game_name);
     fs::path game_folder = data_folder(*app) / "games" / folder_name;
     if (!is_folder(game_folder)) {

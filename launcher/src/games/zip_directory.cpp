@@ -86,7 +86,7 @@ std::optional<std::size_t> last_end_record(Fields& tail, std::size_t tail_size) 
 
 // 4.3.16 and 4.3.14-15: the end of central directory record, searched backwards over the
 // longest comment it may have, and its ZIP64 form when a field is full.
-Result<DirectoryPlace> find_directory(std::FILE* file, std::uint64_t total) {
+[[nodiscard]] Result<DirectoryPlace> find_directory(std::FILE* file, std::uint64_t total) {
     const auto tail_size =
         static_cast<std::size_t>(std::min<std::uint64_t>(total, END_RECORD_SIZE + MAX_COMMENT));
     if (tail_size < END_RECORD_SIZE) {
@@ -179,7 +179,7 @@ bool apply_zip64_extra(Fields& header, std::size_t extra_start, std::size_t extr
 
 } // namespace
 
-Result<ZipDirectory> read_zip_directory(std::FILE* file) {
+[[nodiscard]] Result<ZipDirectory> read_zip_directory(std::FILE* file) {
     auto total = platform::file_size(file);
     if (!total) {
         return fail("the archive's size cannot be told");
@@ -260,13 +260,13 @@ Result<ZipDirectory> read_zip_directory(std::FILE* file) {
     return directory;
 }
 
-Result<void> check_entries_apart(const ZipDirectory& directory) {
+[[nodiscard]] Result<void> check_entries_apart(const ZipDirectory& directory) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
     spans.reserve(directory.entries.size());
     for (const ZipDirectoryEntry& entry : directory.entries) {
         spans.emplace_back(entry.local_header, entry.data_end);
     }
-    std::sort(spans.begin(), spans.end());
+    std::ranges::sort(spans);
     for (std::size_t i = 1; i < spans.size(); ++i) {
         if (spans[i].first < spans[i - 1].second) {
             return fail("entries overlap");

@@ -129,7 +129,7 @@ struct OpenArchive {
     ZipArchive archive;
 };
 
-Result<OpenArchive> open_archive(platform::UniqueFile file) {
+[[nodiscard]] Result<OpenArchive> open_archive(platform::UniqueFile file) {
     auto size = platform::file_size(file.get());
     auto directory = read_zip_directory(file.get());
     if (!size || !directory) {
@@ -218,9 +218,9 @@ std::string larger_than_declared(std::string_view name) {
 }
 
 // Copies the entry's data into the file at `target`, never more than the directory declared.
-Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_t* entry,
-                         std::string_view name, std::uint64_t declared_size, const fs::path& target,
-                         std::vector<char>& buffer) {
+[[nodiscard]] Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_t* entry,
+                                       std::string_view name, std::uint64_t declared_size,
+                                       const fs::path& target, std::vector<char>& buffer) {
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     if (error) {
@@ -304,7 +304,7 @@ std::optional<fs::path> entry_target(const fs::path& destination, std::string_vi
     return target;
 }
 
-Result<void> extract_zip(const fs::path& archive_path, const fs::path& destination) {
+[[nodiscard]] Result<void> extract_zip(const fs::path& archive_path, const fs::path& destination) {
     platform::UniqueFile file = platform::open_file(archive_path, "rb");
     if (!file) {
         return fail(system_text(errno));

@@ -38,8 +38,7 @@ zip_int64_t clearing_callback(void* user, void* data, zip_uint64_t length,
         }
         const std::size_t count = wanted;
         auto* bytes = static_cast<unsigned char*>(data);
-        auto from = std::lower_bound(source->flag_bytes.begin(), source->flag_bytes.end(),
-                                     source->position);
+        auto from = std::ranges::lower_bound(source->flag_bytes, source->position);
         for (auto at = from; at != source->flag_bytes.end() && *at < source->position + count;
              ++at) {
             bytes[*at - source->position] &= static_cast<unsigned char>(~UTF8_FLAG_HIGH_BYTE_BIT);
@@ -91,7 +90,7 @@ zip_t* open_with_flags_cleared(platform::UniqueFile file, std::uint64_t file_siz
     auto source = std::make_unique<ClearingSource>();
     source->file = std::move(file);
     source->size = file_size;
-    std::sort(flag_bytes.begin(), flag_bytes.end());
+    std::ranges::sort(flag_bytes);
     source->flag_bytes = std::move(flag_bytes);
     zip_error_init(&source->error);
 
@@ -104,7 +103,7 @@ zip_t* open_with_flags_cleared(platform::UniqueFile file, std::uint64_t file_siz
         zip_error_fini(&creating);
         return nullptr;
     }
-    source.release(); // the libzip source frees it on ZIP_SOURCE_FREE
+    (void)source.release(); // the libzip source frees it on ZIP_SOURCE_FREE
     zip_t* opened = zip_open_from_source(zip_source, ZIP_RDONLY, &creating);
     if (opened == nullptr) {
         error = zip_error_code_zip(&creating);

@@ -42,7 +42,8 @@ bool append_line(HeaderList& list, const std::string& line) {
     return true;
 }
 
-Result<HeaderList> header_lines(const std::vector<std::pair<std::string, std::string>>& headers) {
+[[nodiscard]] Result<HeaderList>
+header_lines(const std::vector<std::pair<std::string, std::string>>& headers) {
     std::vector<std::string> lines;
     std::optional<std::size_t> carrier;
     std::vector<const std::pair<std::string, std::string>*> blanks;

@@ -108,7 +108,7 @@ std::optional<std::string_view> encoding_for_label(std::string_view label) {
         label.remove_suffix(1);
     }
     std::string lowered(label);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
+    std::ranges::transform(lowered, lowered.begin(), ascii_lower);
     if (auto found = LABELS.find(lowered); found != LABELS.end()) {
         return found->second;
     }
@@ -169,7 +169,7 @@ std::optional<std::string> charset_of_content_type(std::string_view content_type
         return b == '\t' || (b >= 0x20 && b != 0x7F);
     };
     const auto all_tokens = [&](std::string_view text) {
-        return !text.empty() && std::all_of(text.begin(), text.end(), is_token);
+        return !text.empty() && std::ranges::all_of(text, is_token);
     };
 
     // 1. Remove leading and trailing HTTP white space.
@@ -240,7 +240,7 @@ std::optional<std::string> charset_of_content_type(std::string_view content_type
                 continue;
             }
         }
-        if (name == "charset" && std::all_of(value.begin(), value.end(), is_quoted_string_byte)) {
+        if (name == "charset" && std::ranges::all_of(value, is_quoted_string_byte)) {
             return value;
         }
     }

@@ -8,6 +8,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -47,13 +48,13 @@ class IndexLookup {
             return std::nullopt;
         }
         ucnv_resetToUnicode(converter_.get());
-        UChar units[8];
-        UChar* target = units;
+        std::array<UChar, 8> units{};
+        UChar* target = units.data();
         const char* source = sequence.data();
         UErrorCode error = U_ZERO_ERROR;
-        ucnv_toUnicode(converter_.get(), &target, units + 8, &source,
+        ucnv_toUnicode(converter_.get(), &target, units.data() + units.size(), &source,
                        sequence.data() + sequence.size(), nullptr, true, &error);
-        const auto count = target - units;
+        const auto count = target - units.data();
         if (U_FAILURE(error) || source != sequence.data() + sequence.size()) {
             return std::nullopt;
         }
@@ -186,12 +187,12 @@ std::string decode_big5(std::string_view bytes) {
             const unsigned offset = byte < 0x7F ? 0x40 : 0x62;
             const unsigned pointer = (lead - 0x81) * 157 + (byte - offset);
             // The four pointers that stand for a letter and a combining mark.
-            const std::pair<unsigned, std::pair<char32_t, char32_t>> pairs[] = {
+            const auto pairs = std::to_array<std::pair<unsigned, std::pair<char32_t, char32_t>>>({
                 {1133, {0x00CA, 0x0304}},
                 {1135, {0x00CA, 0x030C}},
                 {1164, {0x00EA, 0x0304}},
                 {1166, {0x00EA, 0x030C}},
-            };
+            });
             bool paired = false;
             for (const auto& [special, code_points] : pairs) {
                 if (pointer == special) {
@@ -412,9 +413,9 @@ std::string decode_iso_2022_jp(std::string_view bytes) {
                 state = State::escape_start;
                 out.error();
             } else if (in(value, 0x21, 0x7E)) {
-                const char pair[] = {static_cast<char>(lead | 0x80),
-                                     static_cast<char>(value | 0x80)};
-                if (auto code_point = lookup(std::string_view(pair, 2))) {
+                const std::array<char, 2> pair = {static_cast<char>(lead | 0x80),
+                                                  static_cast<char>(value | 0x80)};
+                if (auto code_point = lookup(std::string_view(pair.data(), pair.size()))) {
                     out.add(*code_point);
                 } else {
                     out.error();

@@ -1,6 +1,7 @@
 // Every path the launcher sends to the game server, in one place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,7 +33,8 @@ inline std::string friend_action(std::string_view what) {
     return fmt::format("/api/friends/{}", what);
 }
 // The path segments of a friend's profile, appended to the address one by one (each encoded).
-inline constexpr std::string_view FRIEND_PROFILE_SEGMENTS[] = {"api", "friends", "", "profile"};
+inline constexpr std::array<std::string_view, 4> FRIEND_PROFILE_SEGMENTS = {"api", "friends", "",
+                                                                            "profile"};
 inline constexpr std::size_t FRIEND_PROFILE_NAME_SEGMENT = 2;
 
 inline std::string user_remove(std::int64_t user_id) {

@@ -25,7 +25,7 @@ namespace {
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+    std::ranges::transform(out, out.begin(), [](unsigned char c) {
         return static_cast<char>((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
     });
     return out;
@@ -43,13 +43,13 @@ bool is_token_byte(char c) {
 // end the line early or start another header.
 bool is_sendable_header(const std::pair<std::string, std::string>& header) {
     const auto& [name, value] = header;
-    return !name.empty() && std::all_of(name.begin(), name.end(), is_token_byte) &&
+    return !name.empty() && std::ranges::all_of(name, is_token_byte) &&
            value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
 }
 
 bool has_header(const HttpRequest& request, std::string_view name) {
-    return std::any_of(request.headers.begin(), request.headers.end(),
-                       [&](const auto& header) { return lower(header.first) == name; });
+    return std::ranges::any_of(request.headers,
+                               [&](const auto& header) { return lower(header.first) == name; });
 }
 
 // What arrives while one request runs: the body, and the headers of the last answer (an
@@ -106,7 +106,7 @@ class CurlHttpClient final : public HttpClient {
             return fail(request.failure.empty() ? std::string("the request was refused")
                                                 : request.failure);
         }
-        if (!std::all_of(request.headers.begin(), request.headers.end(), is_sendable_header)) {
+        if (!std::ranges::all_of(request.headers, is_sendable_header)) {
             return fail("a header of the request is not a valid header line");
         }
         EasyHandle handle = take_handle();
@@ -227,7 +227,7 @@ class CurlHttpClient final : public HttpClient {
 
 } // namespace
 
-Result<std::unique_ptr<HttpClient>> build_http_client() {
+[[nodiscard]] Result<std::unique_ptr<HttpClient>> build_http_client() {
     // Safe to call more than once; libcurl counts the calls.
     if (const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
         return fail(curl_easy_strerror(code));

@@ -1,12 +1,13 @@
 // The reason phrase table shared by the answer mapping and the build download.
 #include "net/http_status.hpp"
 
+#include <array>
 #include <utility>
 
 namespace tovrel::net {
 
 std::string_view reason_phrase(long status) {
-    static constexpr std::pair<long, std::string_view> PHRASES[] = {
+    static constexpr auto PHRASES = std::to_array<std::pair<long, std::string_view>>({
         {100, "Continue"},
         {101, "Switching Protocols"},
         {102, "Processing"},
@@ -69,7 +70,7 @@ std::string_view reason_phrase(long status) {
         {508, "Loop Detected"},
         {510, "Not Extended"},
         {511, "Network Authentication Required"},
-    };
+    });
     for (const auto& [code, phrase] : PHRASES) {
         if (code == status) {
             return phrase;

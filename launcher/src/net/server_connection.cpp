@@ -70,7 +70,7 @@ std::string content_type_of(const HttpAnswer& answer) {
 }
 
 bool is_valid_header_value(std::string_view value) {
-    return std::all_of(value.begin(), value.end(), [](char c) {
+    return std::ranges::all_of(value, [](char c) {
         const auto b = static_cast<unsigned char>(c);
         return b == '\t' || (b >= 32 && b <= 126);
     });
@@ -78,7 +78,7 @@ bool is_valid_header_value(std::string_view value) {
 
 } // namespace
 
-Result<std::string> normalize_server(std::string_view address) {
+[[nodiscard]] Result<std::string> normalize_server(std::string_view address) {
     // 1. Trim Unicode white space.
     const std::string_view trimmed = trim_white_space(address);
     // 2. The URL parser decides what an address is; its reason is not for the user.
@@ -114,7 +114,7 @@ HttpRequest with_token(HttpRequest request, std::string_view token) {
     return request;
 }
 
-Result<HttpAnswer> send_on_shared_client(const HttpRequest& request) {
+[[nodiscard]] Result<HttpAnswer> send_on_shared_client(const HttpRequest& request) {
     return HTTP_CLIENT->send(request);
 }
 
@@ -122,7 +122,7 @@ bool looks_like_html(std::string_view text) {
     return text.find('<') != std::string_view::npos;
 }
 
-Result<Json> read_answer(const HttpAnswer& answer) {
+[[nodiscard]] Result<Json> read_answer(const HttpAnswer& answer) {
     // 1. The status comes first.
     const long status = answer.status;
     // 2. The whole body, decoded by its charset.
@@ -154,8 +154,8 @@ Result<Json> read_answer(const HttpAnswer& answer) {
     return fail(first_characters(text, REFUSAL_LENGTH));
 }
 
-Result<Json> api_request(std::string_view server, std::string_view token, std::string_view path,
-                         const std::optional<Json>& body) {
+[[nodiscard]] Result<Json> api_request(std::string_view server, std::string_view token,
+                                       std::string_view path, const std::optional<Json>& body) {
     // 1. The address rule; nothing is sent to an address it refuses.
     auto base = normalize_server(server);
     if (!base) {

@@ -97,7 +97,7 @@ bool ends_in_a_number(std::u32string_view input) {
     return parse_ipv4_number(last).has_value();
 }
 
-Result<std::uint32_t> parse_ipv4(std::u32string_view input) {
+[[nodiscard]] Result<std::uint32_t> parse_ipv4(std::u32string_view input) {
     // 1. Let parts be the result of strictly splitting input on U+002E (.).
     auto parts = strictly_split_on_dot(input);
     // 2. If the last item in parts is the empty string, then: IPv4-empty-part validation
@@ -147,7 +147,7 @@ std::string serialize_ipv4(std::uint32_t address) {
                        address & 0xFF);
 }
 
-Result<Ipv6Address> parse_ipv6(std::u32string_view input) {
+[[nodiscard]] Result<Ipv6Address> parse_ipv6(std::u32string_view input) {
     // 1. Let address be a new IPv6 address whose IPv6 pieces are all 0.
     Ipv6Address address{};
     // 2. Let pieceIndex be 0.
@@ -352,7 +352,7 @@ std::string serialize_ipv6(const Ipv6Address& address) {
     return output;
 }
 
-Result<std::string> parse_opaque_host(std::u32string_view input) {
+[[nodiscard]] Result<std::string> parse_opaque_host(std::u32string_view input) {
     // 1. If input contains a forbidden host code point, host-invalid-code-point validation
     //    error, return failure.
     for (const char32_t c : input) {
@@ -369,7 +369,7 @@ Result<std::string> parse_opaque_host(std::u32string_view input) {
 
 } // namespace
 
-Result<std::string> parse_host(std::u32string_view input, bool is_opaque) {
+[[nodiscard]] Result<std::string> parse_host(std::u32string_view input, bool is_opaque) {
     // 1. If input starts with U+005B ([), then: if input does not end with U+005D (]),
     //    IPv6-unclosed validation error, return failure; return the result of IPv6 parsing input
     //    with its leading U+005B ([) and trailing U+005D (]) removed.

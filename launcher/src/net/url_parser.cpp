@@ -137,7 +137,7 @@ class BasicUrlParser {
     bool stay_ = false;
 };
 
-Result<Url> BasicUrlParser::run() {
+[[nodiscard]] Result<Url> BasicUrlParser::run() {
     // 8. Keep running the following state machine by switching on state. If after a run pointer
     //    points to the EOF code point, go to the next step. Otherwise, increase pointer by 1 and
     //    continue with the state machine.
@@ -717,8 +717,11 @@ std::optional<std::string> BasicUrlParser::step() {
             const EncodeSet set = special() ? EncodeSet::special_query : EncodeSet::query;
             // 2. Percent-encode after encoding, with encoding, buffer, and queryPercentEncodeSet,
             //    and append the result to url's query.
-            for (const char32_t code_point : buffer_)
-                percent_encode_code_point(*url_.query, code_point, set);
+            // (The query state is entered only once url's query is set.)
+            std::string& query = url_.query ? *url_.query : url_.query.emplace();
+            for (const char32_t code_point : buffer_) {
+                percent_encode_code_point(query, code_point, set);
+            }
             // 3. Set buffer to the empty string.
             buffer_.clear();
             // 4. If c is U+0023 (#), then set url's fragment to the empty string and state to
@@ -737,7 +740,9 @@ std::optional<std::string> BasicUrlParser::step() {
         // 1. If c is not the EOF code point: UTF-8 percent-encode c using the fragment
         //    percent-encode set and append the result to url's fragment.
         if (c != END_OF_INPUT) {
-            percent_encode_code_point(*url_.fragment, c, EncodeSet::fragment);
+            // (The fragment state is entered only once url's fragment is set.)
+            std::string& fragment = url_.fragment ? *url_.fragment : url_.fragment.emplace();
+            percent_encode_code_point(fragment, c, EncodeSet::fragment);
         }
         return std::nullopt;
     }
@@ -746,7 +751,7 @@ std::optional<std::string> BasicUrlParser::step() {
 
 } // namespace
 
-Result<Url> parse_url(std::string_view text, const Url* base) {
+[[nodiscard]] Result<Url> parse_url(std::string_view text, const Url* base) {
     std::u32string decoded = decode_utf8(text);
     // 1. If url is not given: remove any leading and trailing C0 control or space from input.
     std::size_t first = 0;

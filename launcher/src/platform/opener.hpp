@@ -8,6 +8,6 @@
 namespace tovrel::platform {
 
 // Starts the handler and returns without waiting for it; a failure is the system's text.
-Result<void> open_with_default_handler(std::string_view url);
+[[nodiscard]] Result<void> open_with_default_handler(std::string_view url);
 
 } // namespace tovrel::platform

@@ -100,8 +100,8 @@ bool is_builtin_command(std::string_view name) {
     return name.starts_with("plugin:");
 }
 
-Result<void> check_access(const AccessTable& table, std::string_view command,
-                          const CallSource& source) {
+[[nodiscard]] Result<void> check_access(const AccessTable& table, std::string_view command,
+                                        const CallSource& source) {
     const auto found = table.find(command);
     if (found == table.end()) {
         return fail(fmt::format("Command {} is not allowed: the access table grants it to no "

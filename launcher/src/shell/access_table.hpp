@@ -36,8 +36,8 @@ struct CallSource {
 };
 
 // Allowed, or the refusal text naming the command.
-Result<void> check_access(const AccessTable& table, std::string_view command,
-                          const CallSource& source);
+[[nodiscard]] Result<void> check_access(const AccessTable& table, std::string_view command,
+                                        const CallSource& source);
 
 // Glob over a label: "*" any run of characters, "?" one character, everything else itself.
 bool glob_matches(std::string_view pattern, std::string_view text);

@@ -57,7 +57,8 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
     return version;
 }
 
-Result<ApplicationContext> generated_context(assets::AssetProviderDescriptor descriptor) {
+[[nodiscard]] Result<ApplicationContext>
+generated_context(assets::AssetProviderDescriptor descriptor) {
     auto version = parse_semantic_version(build::VERSION);
     if (!version) {
         return fail("the launcher's version " + std::string(build::VERSION) + " does not parse");
@@ -85,7 +86,8 @@ Result<ApplicationContext> generated_context(assets::AssetProviderDescriptor des
     return context;
 }
 
-Result<ApplicationContext> context_thread(assets::AssetProviderDescriptor descriptor) {
+[[nodiscard]] Result<ApplicationContext>
+context_thread(assets::AssetProviderDescriptor descriptor) {
     return generated_context(descriptor);
 }
 

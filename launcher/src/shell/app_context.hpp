@@ -62,9 +62,10 @@ struct ApplicationContext {
 
 // Builds the whole context around the descriptor; fails only if the fixed version text does
 // not parse.
-Result<ApplicationContext> generated_context(assets::AssetProviderDescriptor descriptor);
+[[nodiscard]] Result<ApplicationContext>
+generated_context(assets::AssetProviderDescriptor descriptor);
 
 // The start-up thread's body: `generated_context`, nothing else.
-Result<ApplicationContext> context_thread(assets::AssetProviderDescriptor descriptor);
+[[nodiscard]] Result<ApplicationContext> context_thread(assets::AssetProviderDescriptor descriptor);
 
 } // namespace tovrel::shell

@@ -119,7 +119,7 @@ std::string opener_script() {
     return std::string(OPENER_SCRIPT);
 }
 
-Result<void> check_caller(const IpcRequest& request, std::string_view expected_key) {
+[[nodiscard]] Result<void> check_caller(const IpcRequest& request, std::string_view expected_key) {
     if (!request.origin || *request.origin != PAGE_ORIGIN) {
         return fail(fmt::format("calls are accepted only from {}", PAGE_ORIGIN));
     }
@@ -129,7 +129,8 @@ Result<void> check_caller(const IpcRequest& request, std::string_view expected_k
     return {};
 }
 
-Result<CheckedCall> check_call(const IpcRequest& request, std::string_view expected_key) {
+[[nodiscard]] Result<CheckedCall> check_call(const IpcRequest& request,
+                                             std::string_view expected_key) {
     if (auto caller = check_caller(request, expected_key); !caller) {
         return fail(std::move(caller.error()));
     }

@@ -43,11 +43,12 @@ struct CheckedCall {
 };
 
 // The browser-set origin and this run's key: checked before anything else of the call is read.
-Result<void> check_caller(const IpcRequest& request, std::string_view expected_key);
+[[nodiscard]] Result<void> check_caller(const IpcRequest& request, std::string_view expected_key);
 
 // The caller first (check_caller), before the name or the arguments are looked at; then the
 // command name from the path and the arguments from the body.
-Result<CheckedCall> check_call(const IpcRequest& request, std::string_view expected_key);
+[[nodiscard]] Result<CheckedCall> check_call(const IpcRequest& request,
+                                             std::string_view expected_key);
 
 // The JavaScript that hands one event to the page's listeners.
 std::string event_delivery_script(std::string_view event, const Json& payload);

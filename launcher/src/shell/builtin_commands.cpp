@@ -8,7 +8,7 @@
 namespace tovrel::shell {
 namespace {
 
-Result<std::string> event_name(const ArgReader& reader) {
+[[nodiscard]] Result<std::string> event_name(const ArgReader& reader) {
     auto name = reader.text("event");
     if (!name) {
         return name;
@@ -63,8 +63,8 @@ std::string builtin_not_served(std::string_view command) {
                        command);
 }
 
-Result<Reply> run_builtin(std::string_view command, const CallArgs& args, const ShellFacts& facts,
-                          const PageEmitter& emit) {
+[[nodiscard]] Result<Reply> run_builtin(std::string_view command, const CallArgs& args,
+                                        const ShellFacts& facts, const PageEmitter& emit) {
     const ArgReader reader(command, args);
     if (command == "plugin:event|listen") {
         auto name = event_name(reader);

@@ -27,8 +27,8 @@ using PageEmitter = std::function<void(std::string_view event, const Json& paylo
 
 // The built-in's result, or its message text; a listed built-in the shell does not serve
 // answers a text of its own.
-Result<Reply> run_builtin(std::string_view command, const CallArgs& args, const ShellFacts& facts,
-                          const PageEmitter& emit);
+[[nodiscard]] Result<Reply> run_builtin(std::string_view command, const CallArgs& args,
+                                        const ShellFacts& facts, const PageEmitter& emit);
 
 // "Command {} is listed in the access table but this launcher's shell does not provide it".
 std::string builtin_not_served(std::string_view command);

@@ -32,7 +32,7 @@ class ShellApplication {
 class ShellBuilder {
   public:
     // The shell's defaults, among them a fresh invoke key for this run.
-    static Result<ShellBuilder> with_defaults();
+    [[nodiscard]] static Result<ShellBuilder> with_defaults();
 
     // The URL-opening plugin: its script joins the page's global object; the launcher uses it
     // only from the native side, through the application handle's open_url.
@@ -41,7 +41,7 @@ class ShellBuilder {
     ShellBuilder& invoke_handler(CommandDispatch dispatch);
 
     // Fails with a text that names the shell when the engine cannot start (no display).
-    Result<std::unique_ptr<ShellApplication>> build(ApplicationContext context);
+    [[nodiscard]] Result<std::unique_ptr<ShellApplication>> build(ApplicationContext context);
 
     [[nodiscard]] const std::string& invoke_key() const { return invoke_key_; }
     [[nodiscard]] const std::vector<std::string>& initialization_scripts() const {

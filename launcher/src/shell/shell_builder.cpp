@@ -5,7 +5,7 @@
 
 namespace tovrel::shell {
 
-Result<ShellBuilder> ShellBuilder::with_defaults() {
+[[nodiscard]] Result<ShellBuilder> ShellBuilder::with_defaults() {
     auto key = fresh_invoke_key();
     if (!key) {
         return fail(std::string("the system's random source gave no invoke key"));

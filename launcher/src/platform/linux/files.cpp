@@ -31,7 +31,7 @@ std::optional<std::uint64_t> file_size(std::FILE* file) {
 }
 
 std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(text);
+    return {text};
 }
 
 std::string library_path(const std::filesystem::path& path) {

@@ -6,7 +6,7 @@
 
 namespace tovrel::platform {
 
-Result<void> open_with_default_handler(std::string_view url) {
+[[nodiscard]] Result<void> open_with_default_handler(std::string_view url) {
     GError* error = nullptr;
     std::string uri(url);
     if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) == FALSE) {

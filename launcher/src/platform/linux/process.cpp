@@ -4,6 +4,9 @@
 
 #include "core/utf8.hpp"
 
+#include <fmt/format.h>
+
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -55,9 +58,9 @@ class OwnedFd {
 
 // Both ends close on exec, so a child started at the same time by another thread never holds
 // our pipe open (which would keep us waiting for an end of output that does not come).
-Result<std::pair<OwnedFd, OwnedFd>> make_pipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+[[nodiscard]] Result<std::pair<OwnedFd, OwnedFd>> make_pipe() {
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         return fail(system_text(errno));
     }
     return std::pair<OwnedFd, OwnedFd>(OwnedFd(fds[0]), OwnedFd(fds[1]));
@@ -106,7 +109,7 @@ child_environment(const std::vector<std::pair<std::string, std::string>>& extras
         set(entry.substr(0, equals), entry);
     }
     for (const auto& [name, value] : extras) {
-        set(name, name + "=" + value);
+        set(name, fmt::format("{}={}", name, value));
     }
     return entries;
 }
@@ -144,7 +147,7 @@ bool holds_nul(const SpawnOptions& options) {
 
 } // namespace
 
-Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
+[[nodiscard]] Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     if (holds_nul(options)) {
         return fail(system_text(EINVAL));
     }
@@ -267,28 +270,28 @@ void ChildProcess::release() {
     pid_ = -1;
 }
 
-Result<CapturedOutput> ChildProcess::read_outputs() {
+[[nodiscard]] Result<CapturedOutput> ChildProcess::read_outputs() {
     CapturedOutput output;
     OwnedFd out(std::exchange(out_fd_, -1));
     OwnedFd err(std::exchange(err_fd_, -1));
-    char buffer[65536];
+    std::array<char, 65536> buffer{};
     while (out.get() >= 0 || err.get() >= 0) {
-        pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        std::array<pollfd, 2> fds = {{{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return fail(system_text(errno));
         }
-        for (int i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) {
                 continue;
             }
             auto& owner = i == 0 ? out : err;
             auto& sink = i == 0 ? output.out : output.err;
-            ssize_t count = ::read(owner.get(), buffer, sizeof buffer);
+            ssize_t count = ::read(owner.get(), buffer.data(), buffer.size());
             if (count > 0) {
-                sink.append(buffer, static_cast<std::size_t>(count));
+                sink.append(buffer.data(), static_cast<std::size_t>(count));
             } else if (count == 0) {
                 owner.reset();
             } else if (errno != EINTR && errno != EAGAIN) {
@@ -299,7 +302,7 @@ Result<CapturedOutput> ChildProcess::read_outputs() {
     return output;
 }
 
-Result<int> ChildProcess::wait() {
+[[nodiscard]] Result<int> ChildProcess::wait() {
     if (pid_ <= 0 || reaped_) {
         return fail(system_text(ECHILD));
     }

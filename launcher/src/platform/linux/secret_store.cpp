@@ -58,7 +58,7 @@ std::string storage_failure(std::string_view what, const ErrorPtr& error) {
 
 } // namespace
 
-Result<void> store_secret_token(std::string_view app_id, std::string_view token) {
+[[nodiscard]] Result<void> store_secret_token(std::string_view app_id, std::string_view token) {
     TokenSchema schema(app_id);
     // Stored with its length, so a token is kept whole whatever bytes it holds; the entry is
     // the same text/plain secret that the text-only calls write and read.
@@ -75,7 +75,7 @@ Result<void> store_secret_token(std::string_view app_id, std::string_view token)
     return {};
 }
 
-Result<void> remove_secret_token(std::string_view app_id) {
+[[nodiscard]] Result<void> remove_secret_token(std::string_view app_id) {
     TokenSchema schema(app_id);
     GError* raw_error = nullptr;
     // FALSE without an error means there was nothing to remove.
@@ -88,7 +88,7 @@ Result<void> remove_secret_token(std::string_view app_id) {
     return {};
 }
 
-Result<std::optional<std::string>> load_secret_token(std::string_view app_id) {
+[[nodiscard]] Result<std::optional<std::string>> load_secret_token(std::string_view app_id) {
     TokenSchema schema(app_id);
     GError* raw_error = nullptr;
     SecretValuePtr secret(secret_password_lookup_binary_sync(&schema.schema, nullptr, &raw_error,

@@ -25,8 +25,8 @@ void* run_body(void* raw) {
 
 } // namespace
 
-Result<void> run_on_own_stack(std::size_t stack_bytes, std::string_view name,
-                              std::function<void()> body) {
+[[nodiscard]] Result<void> run_on_own_stack(std::size_t stack_bytes, std::string_view name,
+                                            std::function<void()> body) {
     pthread_attr_t attributes;
     if (int error = pthread_attr_init(&attributes); error != 0) {
         return fail(std::string(std::strerror(error)));
@@ -44,7 +44,7 @@ Result<void> run_on_own_stack(std::size_t stack_bytes, std::string_view name,
     if (int error = pthread_create(&thread, &attributes, run_body, boxed.get()); error != 0) {
         return fail(std::string(std::strerror(error)));
     }
-    boxed.release(); // the thread owns it now
+    (void)boxed.release(); // the thread owns it now
     pthread_join(thread, nullptr);
     return {};
 }

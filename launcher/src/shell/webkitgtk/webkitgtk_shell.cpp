@@ -16,6 +16,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -140,13 +141,14 @@ std::string read_body(WebKitURISchemeRequest* request) {
     if (!stream) {
         return body;
     }
-    char buffer[4096];
+    std::array<char, 4096> buffer{};
     for (;;) {
-        gssize got = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
+        gssize got =
+            g_input_stream_read(stream.get(), buffer.data(), buffer.size(), nullptr, nullptr);
         if (got <= 0) {
             break;
         }
-        body.append(buffer, static_cast<std::size_t>(got));
+        body.append(buffer.data(), static_cast<std::size_t>(got));
     }
     return body;
 }
@@ -228,8 +230,9 @@ void serve_ipc_request(WebKitURISchemeRequest* request, ShellState* state, bool&
     answered = true; // from here on the pending call answers, exactly once
     try {
         const std::string name = call->command;
-        CommandCall command{call->command, std::move(call->args), state->handle,
-                            [pending](Settlement settlement) { pending->settle(settlement); }};
+        CommandCall command{
+            call->command, std::move(call->args), state->handle,
+            [pending](const Settlement& settlement) { pending->settle(settlement); }};
         if (!state->dispatch || !state->dispatch(std::move(command))) {
             pending->settle(failed_settlement(command_not_found(name)));
         }
@@ -327,10 +330,10 @@ GtkWidget* on_create_view(WebKitWebView* /*view*/, WebKitNavigationAction* /*act
     return nullptr; // the page gets no second window
 }
 
-Result<void> create_window(ShellState& state);
+[[nodiscard]] Result<void> create_window(ShellState& state);
 
 // The driver may ask for the view before the loop's first idle turn has made the window.
-Result<void> ensure_window(ShellState& state) {
+[[nodiscard]] Result<void> ensure_window(ShellState& state) {
     if (state.window_created) {
         return {};
     }
@@ -375,15 +378,15 @@ void set_window_icon(GtkWindow* window, std::span<const unsigned char> png) {
     }
 }
 
-Result<void> create_window(ShellState& state) {
+[[nodiscard]] Result<void> create_window(ShellState& state) {
     const WindowSettings& settings = state.context.window;
     auto content = adopt(webkit_user_content_manager_new());
     const std::string allowed = std::string(PAGE_ORIGIN) + "/*";
-    const gchar* const allow_list[] = {allowed.c_str(), nullptr};
+    const std::array<const gchar*, 2> allow_list = {allowed.c_str(), nullptr};
     for (const std::string& source : state.scripts) {
         WebKitUserScript* script = webkit_user_script_new(
             source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr);
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     }
@@ -477,7 +480,8 @@ class WebKitGtkApplication final : public ShellApplication {
 } // namespace
 } // namespace gtk
 
-Result<std::unique_ptr<ShellApplication>> ShellBuilder::build(ApplicationContext context) {
+[[nodiscard]] Result<std::unique_ptr<ShellApplication>>
+ShellBuilder::build(ApplicationContext context) {
     g_set_prgname(context.executable_name.c_str());
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         return fail(std::string("GTK could not open a display"));
