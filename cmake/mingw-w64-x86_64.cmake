@@ -35,3 +35,9 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # start on a machine with none of mingw-w64's DLLs. The static libstdc++ of this toolchain
 # defines a few C++23 symbols twice, which the linker is told to accept.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--allow-multiple-definition")
+
+# CTest runs the test programs under Wine (scripts/run-windows-tests gives it a prefix of its own).
+find_program(TOVREL_WINE wine)
+if(TOVREL_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TOVREL_WINE})
+endif()

@@ -1,95 +1,50 @@
-// SHA-256, random bytes and password hashing over OpenSSL's EVP interface.
+// SHA-256 and random bytes for the development server and the upload tool, from the launcher's
+// platform layer (OpenSSL on Linux, BCrypt on Windows).
 #include "common/crypto.hpp"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "platform/random_bytes.hpp"
+#include "platform/sha256.hpp"
 
 #include <cstdlib>
-#include <stdexcept>
 #include <vector>
 
 #include <fmt/format.h>
 
 namespace tovrel::server {
-namespace {
-
-// OWASP's 2023 advice is 600,000 for PBKDF2-HMAC-SHA256; this server signs in rarely, but the
-// tests sign in often, so it stays at a third of that. Stored per hash, so it can be raised.
-constexpr int PASSWORD_ITERATIONS = 200000;
-constexpr std::size_t SALT_BYTES = 16;
-constexpr std::size_t HASH_BYTES = 32;
 
 std::string to_hex(const unsigned char* data, std::size_t size) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
-        text.push_back(DIGITS[data[i] >> 4]);
-        text.push_back(DIGITS[data[i] & 0xf]);
-    }
-    return text;
+    return platform::digest_hex(data, size);
 }
 
-bool from_hex(std::string_view text, std::vector<unsigned char>& out) {
-    if (text.size() % 2 != 0) {
-        return false;
-    }
-    auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        int high = value(text[i]);
-        int low = value(text[i + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        out.push_back(static_cast<unsigned char>(high * 16 + low));
-    }
-    return true;
-}
-
-// Without random bytes no token or salt is safe to hand out: the server stops.
+// Without random bytes no token or salt is safe to hand out: the program stops.
 void fill_random(unsigned char* data, std::size_t size) {
-    if (RAND_bytes(data, static_cast<int>(size)) != 1) {
-        fmt::print(stderr, "tovrel-devserver: the system gave no random bytes\n");
+    if (auto filled = platform::fill_random_bytes(data, size); !filled) {
+        fmt::print(stderr, "the system gave no random bytes: {}\n", filled.error());
         std::abort();
     }
 }
 
-std::vector<unsigned char> pbkdf2(std::string_view password, const std::vector<unsigned char>& salt,
-                                  int iterations) {
-    std::vector<unsigned char> hash(HASH_BYTES);
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
-                      static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                      static_cast<int>(hash.size()), hash.data());
-    return hash;
+namespace {
+
+platform::Sha256 new_digest() {
+    auto digest = platform::Sha256::create();
+    if (!digest) {
+        fmt::print(stderr, "{}\n", digest.error());
+        std::abort();
+    }
+    return std::move(*digest);
 }
 
 } // namespace
 
-void Sha256::Deleter::operator()(void* context) const {
-    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context));
-}
-
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_.get()), EVP_sha256(), nullptr);
-}
+Sha256::Sha256() : digest_(new_digest()) {}
 
 void Sha256::update(const void* data, std::size_t size) {
-    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_.get()), data, size);
+    digest_.update(data, size);
 }
 
 std::string Sha256::hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_.get()), digest, &size);
-    return to_hex(digest, size);
+    return digest_.hex_digest();
 }
 
 std::string sha256_hex(std::string_view bytes) {
@@ -116,36 +71,6 @@ std::string random_text(std::size_t length, std::string_view alphabet) {
         }
     }
     return text;
-}
-
-std::string hash_password(std::string_view password) {
-    std::vector<unsigned char> salt(SALT_BYTES);
-    fill_random(salt.data(), salt.size());
-    auto hash = pbkdf2(password, salt, PASSWORD_ITERATIONS);
-    return fmt::format("pbkdf2-sha256${}${}${}", PASSWORD_ITERATIONS,
-                       to_hex(salt.data(), salt.size()), to_hex(hash.data(), hash.size()));
-}
-
-bool password_matches(std::string_view password, std::string_view stored) {
-    constexpr std::string_view PREFIX = "pbkdf2-sha256$";
-    if (!stored.starts_with(PREFIX)) {
-        return false;
-    }
-    std::string_view rest = stored.substr(PREFIX.size());
-    auto first = rest.find('$');
-    auto second = rest.find('$', first == std::string_view::npos ? first : first + 1);
-    if (first == std::string_view::npos || second == std::string_view::npos) {
-        return false;
-    }
-    int iterations = std::atoi(std::string(rest.substr(0, first)).c_str());
-    std::vector<unsigned char> salt;
-    std::vector<unsigned char> expected;
-    if (iterations <= 0 || !from_hex(rest.substr(first + 1, second - first - 1), salt) ||
-        !from_hex(rest.substr(second + 1), expected) || expected.size() != HASH_BYTES) {
-        return false;
-    }
-    auto hash = pbkdf2(password, salt, iterations);
-    return CRYPTO_memcmp(hash.data(), expected.data(), HASH_BYTES) == 0;
 }
 
 } // namespace tovrel::server

@@ -1,7 +1,9 @@
-// Digests and random bytes for the development server and the upload tool (OpenSSL).
+// Digests, random bytes and password hashes for the development server and the upload tool.
 #pragma once
 
-#include <memory>
+#include "platform/sha256.hpp"
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,10 +18,7 @@ class Sha256 {
     [[nodiscard]] std::string hex();
 
   private:
-    struct Deleter {
-        void operator()(void* context) const;
-    };
-    std::unique_ptr<void, Deleter> context_;
+    platform::Sha256 digest_;
 };
 
 std::string sha256_hex(std::string_view bytes);
@@ -29,6 +28,12 @@ std::string random_hex(std::size_t count);
 
 // Text of `length` characters drawn uniformly from `alphabet` with the system's random source.
 std::string random_text(std::size_t length, std::string_view alphabet);
+
+// 2 * size lower-case hexadecimal digits.
+std::string to_hex(const unsigned char* data, std::size_t size);
+
+// Fills `size` bytes from the system's random source; stops the program when it gives none.
+void fill_random(unsigned char* data, std::size_t size);
 
 // A password stored as "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>".
 std::string hash_password(std::string_view password);

@@ -1,6 +1,8 @@
 // ZIP writing over libzip, marking each entry as made on Unix so its permission bits survive.
 #include "common/zip_writer.hpp"
 
+#include "platform/files.hpp"
+
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -9,7 +11,8 @@ namespace tovrel::server {
 
 std::string ZipWriter::open(const std::filesystem::path& path) {
     int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive =
+        zip_open(platform::library_path(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr) {
         zip_error_t reason;
         zip_error_init_with_code(&reason, error);
@@ -33,7 +36,8 @@ std::string ZipWriter::set_mode(zip_int64_t index, unsigned mode) {
 
 std::string ZipWriter::add_file(const std::string& name, const std::filesystem::path& source,
                                 unsigned mode) {
-    zip_source_t* data = zip_source_file(archive_.get(), source.c_str(), 0, -1);
+    zip_source_t* data =
+        zip_source_file(archive_.get(), platform::library_path(source).c_str(), 0, -1);
     if (data == nullptr) {
         return fmt::format("cannot read {}: {}", source.string(), zip_strerror(archive_.get()));
     }

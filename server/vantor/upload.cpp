@@ -1,6 +1,8 @@
 // The upload over libcurl: the archive is streamed from disk as the POST body.
 #include "upload.hpp"
 
+#include "platform/files.hpp"
+
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -16,9 +18,6 @@ struct CurlDeleter {
 };
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* body) {
@@ -80,7 +79,7 @@ std::expected<UploadAnswer, std::string> upload(const Options& options,
     }
     std::error_code error;
     auto size = std::filesystem::file_size(archive, error);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(archive.c_str(), "rb"));
+    platform::UniqueFile file = platform::open_file(archive, "rb");
     if (error || !file) {
         return std::unexpected(fmt::format("cannot read {}", archive.string()));
     }

@@ -16,13 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> significant_components(const fs::path& path) {
-    std::vector<std::string> components;
+std::vector<fs::path::string_type> significant_components(const fs::path& path) {
+    std::vector<fs::path::string_type> components;
     for (const auto& component : path) {
         const auto& text = component.native();
         // The iterator yields "" for a trailing separator; a leading "." still names where a
         // relative path starts from, so only inner ones are dropped.
-        if (text.empty() || (text == "." && !components.empty())) {
+        if (text.empty() || (component == "." && !components.empty())) {
             continue;
         }
         components.push_back(text);

@@ -4,6 +4,7 @@
 
 #include "core/result.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,9 +69,13 @@ class ChildProcess {
     void release();
 
     int pid_ = -1;
+    // The pipes' reading ends: descriptors on Linux, kernel handles on Windows (which the
+    // system keeps within 32 bits so that they can be passed as such).
     int out_fd_ = -1;
     int err_fd_ = -1;
     bool reaped_ = false;
+    // The process handle on Windows, through which it is waited for; unused on Linux.
+    std::intptr_t process_handle_ = 0;
 };
 
 // Adds execute permission for the file's owner (following links), so a build packed where

@@ -1,7 +1,7 @@
 // Z85 encoding and the per-run invoke key.
 #include "shell/z85.hpp"
 
-#include <openssl/rand.h>
+#include "platform/random_bytes.hpp"
 
 #include <array>
 #include <cstdint>
@@ -36,7 +36,7 @@ std::optional<std::string> z85_encode(std::span<const unsigned char> bytes) {
 
 std::optional<std::string> fresh_invoke_key() {
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    if (!platform::fill_random_bytes(bytes.data(), bytes.size())) {
         return std::nullopt;
     }
     return z85_encode(bytes);
