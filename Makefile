@@ -35,11 +35,15 @@ tsan: deps
 windows-deps: deps
 	@bash scripts/build-windows-deps >/dev/null
 
+# A new dependency prefix (a changed recipe) starts the cache afresh, so that nothing found in
+# the old one is kept.
 windows: windows-deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target tovrel-asset-table
-	@cmake --preset windows -DTOVREL_WINDOWS_DEPS="$$(bash scripts/build-windows-deps --prefix)" \
-	  -DTOVREL_ASSET_TABLE_TOOL="$(CURDIR)/build/bin/tovrel-asset-table" >/dev/null
+	@prefix="$$(bash scripts/build-windows-deps --prefix)"; fresh=; \
+	  grep -qx "TOVREL_WINDOWS_DEPS:PATH=$$prefix" build-windows/CMakeCache.txt 2>/dev/null || fresh=--fresh; \
+	  cmake --preset windows $$fresh -DTOVREL_WINDOWS_DEPS="$$prefix" \
+	    -DTOVREL_ASSET_TABLE_TOOL="$(CURDIR)/build/bin/tovrel-asset-table" >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
 
 # The Windows test programs under Wine.

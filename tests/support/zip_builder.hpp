@@ -2,6 +2,8 @@
 // needs a broken one.
 #pragma once
 
+#include "platform/files.hpp"
+
 #include <zip.h>
 
 #include <cstdint>
@@ -55,7 +57,8 @@ inline ZipEntrySpec folder_entry(std::string name) {
 
 inline void write_zip(const std::filesystem::path& path, const std::vector<ZipEntrySpec>& entries) {
     int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive =
+        zip_open(platform::library_path(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr) {
         throw std::runtime_error("zip_open failed");
     }

@@ -3,18 +3,14 @@
 #include "api/friends_login.hpp"
 #include "app/launcher_commands.hpp"
 #include "call.hpp"
+#include "raw_server.hpp"
 #include "test_server.hpp"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tovrel {
@@ -121,83 +117,17 @@ TEST(ServerCommands, SendExactlyTheRequestOfEachCommand) {
     }
 }
 
-// A one-answer server on the raw socket, for what the scripted server cannot show: a header
-// sent with an empty value.
-class RawWireServer {
-  public:
-    RawWireServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ADD_FAILURE() << "cannot listen on the loopback";
-        }
-        port_ = ntohs(address.sin_port);
-        // A command that never connects must not hold the test forever in accept().
-        timeval patience{10, 0};
-        ::setsockopt(listener_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-        thread_ = std::thread([this] { serve_one(); });
-    }
-    ~RawWireServer() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        ::close(listener_);
-    }
-    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    // The request's head as it arrived; valid once the command has settled.
-    [[nodiscard]] std::string head() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        return head_;
-    }
-
-  private:
-    void serve_one() {
-        int connection = ::accept(listener_, nullptr, nullptr);
-        if (connection < 0) {
-            return;
-        }
-        std::string received;
-        char buffer[4096];
-        std::size_t head_end = std::string::npos;
-        while (head_end == std::string::npos) {
-            ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                break;
-            }
-            received.append(buffer, static_cast<std::size_t>(got));
-            head_end = received.find("\r\n\r\n");
-        }
-        head_ = received.substr(0, head_end);
-        std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                             "Content-Length: 2\r\nConnection: close\r\n\r\n{}";
-        ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::shutdown(connection, SHUT_WR);
-        while (::recv(connection, buffer, sizeof buffer, 0) > 0) {
-        }
-        ::close(connection);
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::string head_;
-};
-
 TEST(ServerCommands, LoginAndVersionSendTheTokenHeaderEmpty) {
     for (const char* command : {"login", "newest_version"}) {
         SCOPED_TRACE(command);
-        RawWireServer server;
+        // The scripted server drops a header with an empty value: this one keeps the bytes.
+        testing::RawServer server;
         Settlement settled =
             run(command, Json{{"server", server.url()}, {"username", "u"}, {"password", "p"}});
         EXPECT_TRUE(settled.ok) << settled.json;
-        std::string head = server.head();
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1U);
+        std::string head = requests[0].substr(0, requests[0].find("\r\n\r\n"));
         for (char& c : head) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }

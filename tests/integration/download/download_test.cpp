@@ -4,16 +4,17 @@
 #include "call.hpp"
 #include "games/download.hpp"
 #include "raw_server.hpp"
+#include "platform/sha256.hpp"
 #include "recording_app.hpp"
 #include "test_server.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace tovrel {
@@ -28,14 +29,12 @@ constexpr std::size_t MIB4 = 4 * 1024 * 1024;
 constexpr const char* DOWNLOAD_PATH = "/api/builds/42/download";
 
 std::string sha256_hex(const std::string& data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += fmt::format("{:02x}", digest[i]);
+    auto digest = platform::Sha256::create();
+    if (!digest) {
+        throw std::runtime_error(digest.error());
     }
-    return text;
+    digest->update(data.data(), data.size());
+    return digest->hex_digest();
 }
 
 std::string read_file(const fs::path& path) {

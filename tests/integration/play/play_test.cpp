@@ -7,6 +7,7 @@
 #include "games/play.hpp"
 #include "games/watcher.hpp"
 #include "recording_app.hpp"
+#include "temp_folder.hpp"
 #include "test_server.hpp"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,6 @@ using testing::TestServer;
 
 constexpr std::int64_t GAME_ID = 5;
 
-fs::path make_temp_folder() {
-    std::string pattern = (fs::temp_directory_path() / "tovrel-play-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("no temporary folder");
-    }
-    return fs::canonical(pattern);
-}
-
 void write_file(const fs::path& path, const std::string& content) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << content;
@@ -44,7 +37,7 @@ class PlayTest : public ::testing::Test {
   protected:
     void SetUp() override {
         api::FRIENDS_LOGIN.clear();
-        root_ = make_temp_folder();
+        root_ = testing::make_temp_folder("tovrel-play");
         app_ = std::make_shared<RecordingAppHandle>(root_ / "appdata");
         game_folder_ = root_ / "appdata" / "tovrel" / "games" / "my-game";
         fs::create_directories(game_folder_);

@@ -9,6 +9,7 @@
 #include "net/server_connection.hpp"
 #include "platform/process.hpp"
 #include "test_server.hpp"
+#include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,7 @@ namespace fs = std::filesystem;
 
 class VantorTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tovrel-vantor-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
+    void SetUp() override { root_ = testing::make_temp_folder("tovrel-vantor"); }
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(root_, ignored);

@@ -2,15 +2,17 @@
 // damaged streams.
 #include "assets/asset_provider.hpp"
 #include "assets/page_assets.hpp"
+#include "platform/sha256.hpp"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 namespace tovrel::assets {
@@ -42,13 +44,33 @@ std::string text_of(const Bytes& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
+// The policy's source form of a digest: "'sha256-" and the 32 bytes in base64.
 std::string expected_digest(const std::string& content) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha256(), nullptr);
-    unsigned char base64[64] = {};
-    EVP_EncodeBlock(base64, digest, static_cast<int>(length));
-    return "'sha256-" + std::string(reinterpret_cast<char*>(base64)) + "'";
+    auto digest = platform::Sha256::create();
+    if (!digest) {
+        throw std::runtime_error(digest.error());
+    }
+    digest->update(content.data(), content.size());
+    const std::string hex = digest->hex_digest();
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    static constexpr char ALPHABET[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        base64 += ALPHABET[(group >> 18) & 63];
+        base64 += ALPHABET[(group >> 12) & 63];
+        base64 += i + 1 < bytes.size() ? ALPHABET[(group >> 6) & 63] : '=';
+        base64 += i + 2 < bytes.size() ? ALPHABET[group & 63] : '=';
+    }
+    return "'sha256-" + base64 + "'";
 }
 
 std::string compress(const std::string& content) {
