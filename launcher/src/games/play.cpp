@@ -6,6 +6,7 @@
 #include "games/watcher.hpp"
 #include "net/endpoints.hpp"
 #include "net/server_connection.hpp"
+#include "platform/files.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 
@@ -189,7 +190,7 @@ std::optional<std::vector<std::string>> start_file_parts(std::string_view launch
     }
     auto candidate = game_folder;
     for (const auto& part : *parts) {
-        candidate /= part;
+        candidate /= platform::utf8_path(part);
     }
     // A NUL would cut the path short where the system reads it: such a name names no file.
     if (launch.find('\0') != std::string_view::npos || !is_file(candidate)) {

@@ -296,7 +296,7 @@ std::optional<fs::path> entry_target(const fs::path& destination, std::string_vi
         if (component.empty() || component == ".") {
             continue;
         }
-        target /= fs::path(component);
+        target /= platform::utf8_path(component);
     }
     if (!starts_with_components(target.lexically_normal(), destination.lexically_normal())) {
         return std::nullopt;

@@ -12,8 +12,14 @@ namespace {
 using testing::call_command;
 using testing::RecordingAppHandle;
 
+#if defined(_WIN32)
+constexpr const char* BUILT_FOR = "windows";
+#else
+constexpr const char* BUILT_FOR = "linux";
+#endif
+
 TEST(BuiltinCommands, AboutNamesTheBuiltInServerPlatformAndVersion) {
-    std::string expected = R"({"platform":"linux","server":")" +
+    std::string expected = R"({"platform":")" + std::string(BUILT_FOR) + R"(","server":")" +
                            std::string(build::DEFAULT_SERVER) + R"(","version":")" +
                            std::string(build::VERSION) + "\"}";
     for (int call = 0; call < 2; ++call) {

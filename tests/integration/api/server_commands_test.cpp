@@ -37,6 +37,12 @@ std::string failure_of(const Settlement& settled) {
     return text.is_string() ? text.get<std::string>() : settled.json;
 }
 
+#if defined(_WIN32)
+constexpr const char* LIBRARY_TARGET = "/api/library?platform=windows";
+#else
+constexpr const char* LIBRARY_TARGET = "/api/library?platform=linux";
+#endif
+
 struct WireCase {
     const char* command;
     const char* args; // merged over {"server": ..., "token": TOKEN}
@@ -58,7 +64,7 @@ TEST(ServerCommands, SendExactlyTheRequestOfEachCommand) {
          "application/json", R"({"new":"n\"2","old":"o 1"})"},
         {"newest_version", "{}", "GET", "/api/version", "", "", ""},
         {"fetch_catalog", "{}", "GET", "/api/games", TOKEN, "", ""},
-        {"fetch_library", "{}", "GET", "/api/library?platform=linux", TOKEN, "", ""},
+        {"fetch_library", "{}", "GET", LIBRARY_TARGET, TOKEN, "", ""},
         {"fetch_profile", "{}", "GET", "/api/profile", TOKEN, "", ""},
         {"list_users", "{}", "GET", "/api/users", TOKEN, "", ""},
         {"fetch_activity", "{}", "GET", "/api/profile/activity", TOKEN, "", ""},

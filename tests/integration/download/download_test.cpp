@@ -270,7 +270,12 @@ TEST_F(Download, SystemAndClientTextsArePassedOn) {
     server_.answer(DOWNLOAD_PATH, body_answer({"bytes"}));
     auto blocked = download(sha256_hex("bytes"), 5);
     ASSERT_FALSE(blocked.ok);
+#if defined(_WIN32)
+    // The C run time of Windows says so for any file it may not open.
+    EXPECT_EQ(blocked.json, Json("Permission denied").dump());
+#else
     EXPECT_EQ(blocked.json, Json("Is a directory").dump());
+#endif
     EXPECT_FALSE(fs::exists(archive_));
     EXPECT_TRUE(app_->events().empty());
 

@@ -5,6 +5,7 @@
 #include "core/game_lists.hpp"
 #include "games/install.hpp"
 #include "recording_app.hpp"
+#include "test_paths.hpp"
 #include "zip_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tovrel {
 namespace {
@@ -104,9 +106,13 @@ TEST_F(Install, OnlyAnArchiveDirectlyInTheDataFolder) {
     fs::copy_file(archive_, data_ / "sub" / "x.zip");
     fs::copy_file(archive_, root_ / "x.zip");
     const std::string refused = message(std::string(games::NOT_OUR_DOWNLOAD));
-    for (const std::string& path :
-         {(data_ / "sub" / "x.zip").string(), (root_ / "x.zip").string(), std::string("x.zip"),
-          (data_ / "sub" / ".." / "x.zip").string(), data_.string() + "\\x.zip", std::string()}) {
+    std::vector<std::string> paths{(data_ / "sub" / "x.zip").string(), (root_ / "x.zip").string(),
+                                   "x.zip", (data_ / "sub" / ".." / "x.zip").string(), ""};
+#if !defined(_WIN32)
+    // Only Windows reads a backslash as a separator.
+    paths.push_back(data_.string() + "\\x.zip");
+#endif
+    for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         auto settled = install(path);
         ASSERT_FALSE(settled.ok);
@@ -162,6 +168,7 @@ TEST_F(Install, UninstallRemovesTheFolderAndNamesIt) {
 }
 
 TEST_F(Install, UninstallOfALinkLeavesItsTarget) {
+    TOVREL_SKIP_WITHOUT_LINKS();
     fs::create_directories(root_ / "elsewhere");
     testing::write_bytes(root_ / "elsewhere" / "precious", "keep me");
     fs::create_directories(games_);
@@ -206,6 +213,7 @@ TEST_F(Install, APlainFileWhereAFolderGoesIsNotRemoved) {
 }
 
 TEST_F(Install, InstallOverALinkReplacesTheLinkOnly) {
+    TOVREL_SKIP_WITHOUT_LINKS();
     fs::create_directories(root_ / "elsewhere");
     testing::write_bytes(root_ / "elsewhere" / "precious", "keep me");
     for (const fs::path& target : {root_ / "elsewhere", root_ / "gone"}) {

@@ -7,7 +7,7 @@
 #include "games/play.hpp"
 #include "games/watcher.hpp"
 #include "recording_app.hpp"
-#include "temp_folder.hpp"
+#include "test_paths.hpp"
 #include "test_server.hpp"
 
 #include <gtest/gtest.h>
@@ -219,6 +219,7 @@ TEST_F(PlayTest, AGameThatIsNotInstalledSendsNothing) {
 }
 
 TEST_F(PlayTest, AFolderReachedThroughALinkCountsAsInstalled) {
+    TOVREL_SKIP_WITHOUT_LINKS();
     auto real = root_ / "real-game";
     fs::create_directories(real);
     fs::remove_all(game_folder_);
@@ -346,6 +347,7 @@ TEST_F(PlayTest, OfTwoSubfoldersTheOneListedLaterIsSearchedFirst) {
 }
 
 TEST_F(PlayTest, ASearchWithoutAMatchNamesTheFolderQuoted) {
+    TOVREL_SKIP_WITHOUT_LINKS();
     auto odd = root_ / "odd \"name\"\\\t";
     fs::create_directories(odd / "loop");
     // A link back into the tree is listed once, not forever.

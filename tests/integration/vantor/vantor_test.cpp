@@ -8,8 +8,8 @@
 #include "descriptors.hpp"
 #include "net/server_connection.hpp"
 #include "platform/process.hpp"
+#include "test_paths.hpp"
 #include "test_server.hpp"
-#include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,7 @@ TEST_F(VantorTest, TheFirstPlaceHoldingAFileWins) {
 }
 
 TEST_F(VantorTest, FoldersAndBrokenLinksDoNotHoldTheTool) {
+    TOVREL_SKIP_WITHOUT_LINKS();
     auto with_folder = folder("with-folder");
     fs::create_directory(with_folder / vantor_file_name());
     auto with_broken_link = folder("with-broken-link");

@@ -52,6 +52,15 @@ class OrdinaryArchive : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(root_); }
 
+    // The archives of other tools are made by python3 and Info-ZIP, Linux programs that a
+    // Windows program under Wine cannot start.
+    static bool can_run_linux_tools() {
+#if defined(_WIN32)
+        return false;
+#else
+        return true;
+#endif
+    }
     static void run(const std::string& command) {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
@@ -74,6 +83,9 @@ class OrdinaryArchive : public ::testing::Test {
 };
 
 TEST_F(OrdinaryArchive, PythonZipfileWithAndWithoutZip64) {
+    if (!can_run_linux_tools()) {
+        GTEST_SKIP() << "made by Linux programs that a Windows program under Wine cannot start";
+    }
     testing::write_bytes(root_ / "writer.py", PYTHON_WRITER);
     for (const char* mode : {"plain", "zip64"}) {
         SCOPED_TRACE(mode);
@@ -96,6 +108,9 @@ TEST_F(OrdinaryArchive, PythonZipfileWithAndWithoutZip64) {
 }
 
 TEST_F(OrdinaryArchive, InfoZipWithStoredAndDeflatedEntries) {
+    if (!can_run_linux_tools()) {
+        GTEST_SKIP() << "made by Linux programs that a Windows program under Wine cannot start";
+    }
     const fs::path tree = root_ / "tree";
     fs::create_directories(tree / "bin");
     fs::create_directories(tree / "data");
@@ -130,6 +145,9 @@ TEST_F(OrdinaryArchive, LibzipWithFolderEntriesAndEmptyFiles) {
 }
 
 TEST_F(OrdinaryArchive, AnEntryOfSeveralHundredMebibytes) {
+    if (!can_run_linux_tools()) {
+        GTEST_SKIP() << "made by Linux programs that a Windows program under Wine cannot start";
+    }
     constexpr std::uintmax_t SIZE = 300ULL << 20;
     run(fmt::format("head -c {} /dev/zero > '{}'", SIZE, (root_ / "big.bin").string()));
     run(fmt::format("cd '{}' && zip -q build.zip big.bin", root_.string()));

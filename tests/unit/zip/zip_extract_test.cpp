@@ -4,6 +4,7 @@
 #include "games/zip_extract.hpp"
 #include "platform/files.hpp"
 
+#include "test_paths.hpp"
 #include "zip_builder.hpp"
 
 #include <fmt/format.h>
@@ -38,7 +39,7 @@ class ZipExtract : public ::testing::Test {
     std::vector<std::string> unpacked() const {
         std::vector<std::string> paths;
         for (const auto& item : fs::recursive_directory_iterator(dest_)) {
-            auto relative = fs::relative(item.path(), dest_).string();
+            auto relative = testing::generic_text(fs::relative(item.path(), dest_));
             paths.push_back(item.is_directory() ? relative + "/" : relative);
         }
         std::sort(paths.begin(), paths.end());
@@ -48,7 +49,7 @@ class ZipExtract : public ::testing::Test {
     std::vector<std::string> outside() const {
         std::vector<std::string> paths;
         for (const auto& item : fs::recursive_directory_iterator(root_)) {
-            auto relative = fs::relative(item.path(), root_).string();
+            auto relative = testing::generic_text(fs::relative(item.path(), root_));
             if (relative != "build.zip" && relative != "dest" && !relative.starts_with("dest/")) {
                 paths.push_back(relative);
             }
@@ -62,22 +63,28 @@ class ZipExtract : public ::testing::Test {
 };
 
 TEST_F(ZipExtract, WritesFilesAndFoldersInOrder) {
-    write_zip(archive_, {
-                            file_entry("bin/game", "engine"),
-                            folder_entry("data"),
-                            file_entry("data/level1.bin", std::string(20000, 'L')).deflated(),
-                            folder_entry("empty"),
-                            file_entry("./a.txt", "first"),
-                            file_entry("...", "dots"),
-                            file_entry("..a", "dots-a"),
-                            file_entry("win\\style.txt", "backslash"),
-                            file_entry("note\\", "trailing backslash is a file"),
-                            file_entry("a.txt", "second"),
-                        });
+    std::vector<testing::ZipEntrySpec> entries{
+        file_entry("bin/game", "engine"),
+        folder_entry("data"),
+        file_entry("data/level1.bin", std::string(20000, 'L')).deflated(),
+        folder_entry("empty"),
+        file_entry("./a.txt", "first"),
+        file_entry("..a", "dots-a"),
+        file_entry("win\\style.txt", "backslash"),
+        file_entry("note\\", "trailing backslash is a file"),
+        file_entry("a.txt", "second"),
+    };
+    std::vector<std::string> expected{"..a",   "a.txt",           "bin/",   "bin/game",
+                                      "data/", "data/level1.bin", "empty/", "note",
+                                      "win/",  "win/style.txt"};
+#if !defined(_WIN32)
+    // Windows drops a file name's trailing dots, so "..." names the folder itself there.
+    entries.insert(entries.begin() + 5, file_entry("...", "dots"));
+    expected.insert(expected.begin(), "...");
+#endif
+    write_zip(archive_, entries);
     ASSERT_TRUE(extract_zip(archive_, dest_));
-    EXPECT_EQ(unpacked(), (std::vector<std::string>{"...", "..a", "a.txt", "bin/", "bin/game",
-                                                    "data/", "data/level1.bin", "empty/", "note",
-                                                    "win/", "win/style.txt"}));
+    EXPECT_EQ(unpacked(), expected);
     EXPECT_EQ(read_bytes(dest_ / "bin" / "game"), "engine");
     EXPECT_EQ(read_bytes(dest_ / "data" / "level1.bin"), std::string(20000, 'L'));
     // "./a.txt" and "a.txt" land on one file: the later entry wins.
@@ -106,9 +113,15 @@ TEST_F(ZipExtract, RefusesEveryNameThatLeavesTheDestination) {
 TEST(EntryTarget, JudgesNamesTheWindowsWay) {
     const fs::path dest = "/games/x.new";
     const std::pair<const char*, const char*> accepted[] = {
-        {"./a.txt", "/games/x.new/a.txt"}, {"a\\b\\c", "/games/x.new/a/b/c"},
-        {"a//b", "/games/x.new/a/b"},      {"1:x", "/games/x.new/1:x"},
-        {"...", "/games/x.new/..."},       {"a/./b/", "/games/x.new/a/b"},
+        {"./a.txt", "/games/x.new/a.txt"},
+        {"a\\b\\c", "/games/x.new/a/b/c"},
+        {"a//b", "/games/x.new/a/b"},
+#if !defined(_WIN32)
+        // On Windows "1:" reads as a root name, and the join leaves the destination.
+        {"1:x", "/games/x.new/1:x"},
+#endif
+        {"...", "/games/x.new/..."},
+        {"a/./b/", "/games/x.new/a/b"},
     };
     for (const auto& [name, target] : accepted) {
         auto result = entry_target(dest, name);
@@ -119,6 +132,9 @@ TEST(EntryTarget, JudgesNamesTheWindowsWay) {
         EXPECT_FALSE(entry_target(dest, name)) << name;
     }
     EXPECT_FALSE(entry_target(dest, std::string_view("..\0/x", 5)));
+#if defined(_WIN32)
+    EXPECT_FALSE(entry_target(dest, "1:x"));
+#endif
 }
 
 TEST_F(ZipExtract, DecodesNamesByTheUtf8Flag) {
@@ -133,9 +149,9 @@ TEST_F(ZipExtract, DecodesNamesByTheUtf8Flag) {
     // libzip will not store such bytes without the flag itself, so they are put in afterwards.
     ASSERT_EQ(testing::patch_bytes(archive_, "XXlfjord.dat", "\xC3\x96lfjord.dat"), 2);
     ASSERT_TRUE(extract_zip(archive_, dest_));
-    EXPECT_EQ(read_bytes(dest_ / "\u00D6lfjord.txt"), "utf8");
-    EXPECT_EQ(read_bytes(dest_ / "\u251C\u00FBlfjord.dat"), "cp437");
-    EXPECT_EQ(read_bytes(dest_ / "\u00FCber"), "cp437 u");
+    EXPECT_EQ(read_bytes(dest_ / platform::utf8_path("\u00D6lfjord.txt")), "utf8");
+    EXPECT_EQ(read_bytes(dest_ / platform::utf8_path("\u251C\u00FBlfjord.dat")), "cp437");
+    EXPECT_EQ(read_bytes(dest_ / platform::utf8_path("\u00FCber")), "cp437 u");
 }
 
 TEST_F(ZipExtract, MalformedBytesInAUtf8FlaggedNameBecomeReplacementCharacters) {
@@ -146,7 +162,7 @@ TEST_F(ZipExtract, MalformedBytesInAUtf8FlaggedNameBecomeReplacementCharacters) 
     ASSERT_TRUE(extract_zip(archive_, dest_));
     EXPECT_EQ(unpacked(),
               (std::vector<std::string>{"a\uFFFD\uFFFD.txt", "plain.txt", "\u00FCber"}));
-    EXPECT_EQ(read_bytes(dest_ / "a\uFFFD\uFFFD.txt"), "flagged");
+    EXPECT_EQ(read_bytes(dest_ / platform::utf8_path("a\uFFFD\uFFFD.txt")), "flagged");
 }
 
 TEST_F(ZipExtract, MalformedFlaggedNamesAreStillJudged) {
@@ -203,14 +219,18 @@ TEST_F(ZipExtract, KeepsExecuteBitsAndNeverCreatesLinks) {
                         });
     ASSERT_TRUE(extract_zip(archive_, dest_));
     auto perms = [&](const char* name) { return fs::status(dest_ / name).permissions(); };
+#if !defined(_WIN32)
+    // Windows files have no execute bits to keep.
     EXPECT_NE(perms("game") & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(perms("readme") & fs::perms::owner_exec, fs::perms::none);
     EXPECT_NE(perms("setuid") & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(perms("setuid") & fs::perms::set_uid, fs::perms::none);
+    EXPECT_EQ(perms("link") & fs::perms::owner_exec, fs::perms::none);
+#endif
     // A link entry is a plain file holding the link's text, with no bits from its mode.
     EXPECT_EQ(fs::symlink_status(dest_ / "link").type(), fs::file_type::regular);
     EXPECT_EQ(read_bytes(dest_ / "link"), "/etc/passwd");
-    EXPECT_EQ(perms("link") & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(read_bytes(dest_ / "readme"), "text");
 }
 
 TEST_F(ZipExtract, EmptyArchiveWritesNothing) {
@@ -290,6 +310,9 @@ TEST_F(ZipExtract, SystemFailureWhenAFileCannotBeCreated) {
 }
 
 TEST_F(ZipExtract, AFullDiskFailsWithTheSystemsText) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs a symbolic link to a full device, which Wine cannot make";
+#endif
     // /dev/full takes no byte: where the entry's file would be, writes fail as on a full disk.
     write_zip(archive_, {file_entry("big.bin", std::string(100000, 'x')).deflated()});
     fs::create_symlink("/dev/full", dest_ / "big.bin");

@@ -1,5 +1,8 @@
-// A fresh, empty folder of the test's own under the system's temporary folder.
+// Paths in tests: a fresh folder of the test's own, and paths written the same on every platform.
 #pragma once
+
+#include "platform/files.hpp"
+#include "platform/process.hpp"
 
 #include <filesystem>
 #include <random>
@@ -7,6 +10,15 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+// Wine makes no symbolic links or junctions (reparse points): a case that needs one is skipped
+// there, saying so.
+#if defined(_WIN32)
+#define TOVREL_SKIP_WITHOUT_LINKS()                                                                \
+    GTEST_SKIP() << "needs a symbolic link or junction (a reparse point), which Wine cannot make"
+#else
+#define TOVREL_SKIP_WITHOUT_LINKS() static_cast<void>(0)
+#endif
 
 namespace tovrel::testing {
 
@@ -27,6 +39,18 @@ inline std::filesystem::path make_temp_folder(std::string_view prefix) {
         }
     }
     throw std::runtime_error("no temporary folder");
+}
+
+// A relative path as UTF-8 text with "/" between its components, on Windows too.
+inline std::string generic_text(const std::filesystem::path& path) {
+    std::string text;
+    for (const auto& component : path) {
+        if (!text.empty()) {
+            text += '/';
+        }
+        text += platform::path_text(component);
+    }
+    return text;
 }
 
 } // namespace tovrel::testing
