@@ -13,6 +13,7 @@
 #include "core/command.hpp"
 #include "core/json.hpp"
 #include "platform/data_dirs.hpp"
+#include "platform/standard_streams.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -86,6 +87,8 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // One JSON line in, one out: the same bytes on every platform.
+    tovrel::platform::keep_standard_streams_binary();
     long linger_ms = 0;
     bool setup = false;
     for (int i = 1; i < argc; ++i) {

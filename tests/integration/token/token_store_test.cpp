@@ -4,12 +4,15 @@
 #include "build_config.hpp"
 #include "call.hpp"
 #include "platform/secret_store.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,6 +41,28 @@ std::string load() {
 }
 
 // Runs tovrel-invoke with `requests` on its standard input and gives its output.
+#if defined(_WIN32)
+// cmd.exe runs the command here: the requests come from a file, and the environment cannot be
+// set for the one command, so there is none to pass.
+std::string invoke(const std::string& requests) {
+    const auto folder = testing::make_temp_folder("tovrel-token");
+    const auto input = folder / "requests.txt";
+    std::ofstream(input, std::ios::binary) << requests << "\n";
+    auto program = std::filesystem::absolute(TOVREL_BIN_DIR "/tovrel-invoke.exe");
+    const std::string command = "\"\"" + program.make_preferred().string() + "\" < \"" +
+                                std::filesystem::path(input).make_preferred().string() + "\"\"";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(_popen(command.c_str(), "rb"), _pclose);
+    std::string output;
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    while (pipe && (got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) {
+        output.append(buffer.data(), got);
+    }
+    pipe.reset();
+    std::filesystem::remove_all(folder);
+    return output;
+}
+#else
 std::string invoke(const std::string& requests, const std::string& environment = "") {
     std::string command =
         "printf '%s\\n' '" + requests + "' | " + environment + " " TOVREL_BIN_DIR "/tovrel-invoke";
@@ -50,6 +75,7 @@ std::string invoke(const std::string& requests, const std::string& environment =
     }
     return output;
 }
+#endif
 
 // A keyring daemon that has just started may not have made its default collection yet: wait
 // (a few seconds at most) until an entry can be written, then leave no entry behind.
@@ -95,6 +121,17 @@ TEST_F(TokenStore, ATokenSurvivesIntoANewProcess) {
     EXPECT_EQ(load(), "");
 }
 
+#if defined(_WIN32)
+// The Credential Manager holds at most 2560 bytes in one credential.
+TEST_F(TokenStore, ATokenTheStoreCannotHoldFailsWithAMessageThatHoldsNoToken) {
+    const std::string token = "secret-" + std::string(3000, 'x');
+    Settlement settled = call("save_token", Json{{"token", token}});
+    EXPECT_FALSE(settled.ok);
+    EXPECT_TRUE(settled.json.starts_with(R"("could not keep the sign-in token: )")) << settled.json;
+    EXPECT_EQ(settled.json.find("secret-"), std::string::npos);
+    EXPECT_EQ(load(), "");
+}
+#else
 TEST_F(TokenStore, WithoutASecretServiceEachCallFailsWithAMessageThatHoldsNoToken) {
     std::string output = invoke(R"({"cmd":"save_token","args":{"token":"secret-abc"}}
 {"cmd":"load_token"})",
@@ -107,6 +144,7 @@ TEST_F(TokenStore, WithoutASecretServiceEachCallFailsWithAMessageThatHoldsNoToke
         << output;
     EXPECT_EQ(output.find("secret-abc"), std::string::npos);
 }
+#endif
 
 TEST_F(TokenStore, AMissingTokenArgumentTouchesNothing) {
     save("still-here");
