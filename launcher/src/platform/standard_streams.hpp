@@ -3,7 +3,7 @@
 
 namespace tovrel::platform {
 
-// Standard input and output carry their bytes unchanged: no "\r\n" for "\n" on Windows.
+// The standard streams carry their bytes unchanged: no "\r\n" for "\n" on Windows.
 void keep_standard_streams_binary();
 
 } // namespace tovrel::platform

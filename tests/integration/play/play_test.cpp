@@ -3,9 +3,12 @@
 #include "api/friends_login.hpp"
 #include "app/launcher_commands.hpp"
 #include "call.hpp"
+#include "child_program.hpp"
 #include "core/game_lists.hpp"
 #include "games/play.hpp"
 #include "games/watcher.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
 #include "recording_app.hpp"
 #include "test_paths.hpp"
 #include "test_server.hpp"
@@ -52,17 +55,16 @@ class PlayTest : public ::testing::Test {
         fs::remove_all(root_, ignored);
     }
 
-    // A game that writes its working folder and the play variables it was given to a file of
-    // its own and exits; left without execute permission, as a build packed on Windows is.
-    fs::path game(const fs::path& relative, const std::string& extra_script = "") {
+    // A game (the test child program) that writes its working folder and the play variables it
+    // was given to a file of its own and exits; left without execute permission, as a build
+    // packed on Windows is. `steps` come first.
+    fs::path game(const fs::path& relative, const std::string& steps = "") {
         auto report = root_ / ("report-" + std::to_string(games_++));
-        write_file(game_folder_ / relative,
-                   "#!/bin/sh\n" + extra_script +
-                       "\n{ echo \"PWD=$(pwd)\"; env | grep '^TOVREL_'; } > '" + report.string() +
-                       "'\n");
-        fs::permissions(game_folder_ / relative, fs::perms::owner_read | fs::perms::owner_write);
-        reports_[game_folder_ / relative] = report;
-        return game_folder_ / relative;
+        const auto exe = (game_folder_ / relative).make_preferred();
+        testing::place_child(exe, steps + "\nreport " + platform::path_text(report));
+        fs::permissions(exe, fs::perms::owner_read | fs::perms::owner_write);
+        reports_[exe] = report;
+        return exe;
     }
 
     // What the game at `exe` wrote: PWD and each TOVREL_ variable that was set.
@@ -164,7 +166,7 @@ TEST_F(PlayTest, AJoinedGameGetsThePlayVariablesAndIsReportedWhenItEnds) {
 }
 
 TEST_F(PlayTest, ATicketAnswerWithoutATextTicketGivesAnEmptyTicket) {
-    auto exe = game("my-game");
+    auto exe = game(testing::executable_name("my-game"));
     for (const char* answer : {R"({"ticket":5})", R"(["T-1"])"}) {
         server_.answer("/api/ticket", {200, answer});
         auto settled = play("");
@@ -180,7 +182,7 @@ TEST_F(PlayTest, ATicketAnswerWithoutATextTicketGivesAnEmptyTicket) {
 }
 
 TEST_F(PlayTest, AFailedTicketStopsAJoinButNotAPlainStart) {
-    auto exe = game("my-game");
+    auto exe = game(testing::executable_name("my-game"));
     server_.answer("/api/ticket", {403, "no ticket for you"});
 
     auto joined = play("", "anna");
@@ -200,7 +202,7 @@ TEST_F(PlayTest, AFailedTicketStopsAJoinButNotAPlainStart) {
 }
 
 TEST_F(PlayTest, AnUnreachableServerStillStartsTheGameAndClosesIt) {
-    auto exe = game("my-game");
+    auto exe = game(testing::executable_name("my-game"));
     // Nothing listens on port 9 of this PC.
     auto settled = play("", "", "http://127.0.0.1:9");
     ASSERT_TRUE(settled.ok) << settled.json;
@@ -224,14 +226,14 @@ TEST_F(PlayTest, AFolderReachedThroughALinkCountsAsInstalled) {
     fs::create_directories(real);
     fs::remove_all(game_folder_);
     fs::create_directory_symlink(real, game_folder_);
-    write_file(real / "my-game", "#!/bin/sh\n");
+    testing::place_child(real / testing::executable_name("my-game"), "");
     auto settled = play("");
     ASSERT_TRUE(settled.ok) << settled.json;
     wait_for_closed(1);
 }
 
 TEST_F(PlayTest, ARelativeDataFolderStillStartsTheGameInItsFolder) {
-    auto exe = game("my-game");
+    auto exe = game(testing::executable_name("my-game"));
     auto previous = fs::current_path();
     fs::current_path(root_);
     app_ = std::make_shared<RecordingAppHandle>(fs::path("appdata"));
@@ -246,18 +248,22 @@ TEST_F(PlayTest, AFileTheSystemCannotRunIsAnnouncedThenRefused) {
     write_file(game_folder_ / "data.bin", "not a program");
     auto settled = play("data.bin");
     EXPECT_FALSE(settled.ok);
+#if defined(_WIN32)
+    EXPECT_EQ(settled.json, Json("failed to launch: " + testing::not_a_program_text()).dump());
+#else
     EXPECT_EQ(settled.json, R"("failed to launch: Exec format error")");
+#endif
     EXPECT_EQ(event_names(), (std::vector<std::string>{"launching"}));
     EXPECT_TRUE(RUNNING_GAMES.copy().empty());
     EXPECT_TRUE(PLAYING_IDS.copy().empty());
 }
 
 TEST_F(PlayTest, ATicketTheEnvironmentCannotHoldWholeStartsNothing) {
-    auto exe = game("my-game");
+    auto exe = game(testing::executable_name("my-game"));
     server_.answer("/api/ticket", {200, R"({"ticket":"T-1\u0000rest"})"});
     auto settled = play("");
     EXPECT_FALSE(settled.ok);
-    EXPECT_EQ(settled.json, R"("failed to launch: Invalid argument")");
+    EXPECT_EQ(settled.json, Json("failed to launch: " + testing::invalid_argument_text()).dump());
     EXPECT_EQ(event_names(), (std::vector<std::string>{"launching"}));
     EXPECT_FALSE(fs::exists(reports_.at(exe)));
     EXPECT_TRUE(RUNNING_GAMES.copy().empty());
@@ -266,7 +272,7 @@ TEST_F(PlayTest, ATicketTheEnvironmentCannotHoldWholeStartsNothing) {
 TEST_F(PlayTest, TwoStartsOfOneGameAreTwoProcessesWithTwoEntriesEach) {
     // Each "go" file lets exactly one of the running copies end.
     auto go = root_ / "go";
-    game("my-game", "while ! rm '" + go.string() + "' 2>/dev/null; do sleep 0.02; done");
+    game(testing::executable_name("my-game"), "wait-remove " + platform::path_text(go));
     ASSERT_TRUE(play("").ok);
     ASSERT_TRUE(play("").ok);
     EXPECT_EQ(RUNNING_GAMES.copy(), (std::vector<std::string>{"my-game", "my-game"}));
@@ -321,28 +327,31 @@ TEST_F(PlayTest, StartFilesAreJudgedTheSameOnEverySystem) {
 
 TEST_F(PlayTest, TheDefaultExecutableIsFoundDirectlyThenByTheSearch) {
     // A folder named like the executable is entered, never taken.
-    fs::create_directories(game_folder_ / "my-game");
-    write_file(game_folder_ / "Bin" / "My-Game", "");
-    EXPECT_EQ(find_default_executable(game_folder_, "my-game"), game_folder_ / "Bin" / "My-Game");
-    write_file(game_folder_ / "my-game" / "readme", "");
+    const auto wanted = testing::executable_name("my-game");
+    const auto other_case = testing::executable_name("My-Game");
+    fs::create_directories(game_folder_ / wanted);
+    write_file(game_folder_ / "Bin" / other_case, "");
+    EXPECT_EQ(find_default_executable(game_folder_, "my-game"), game_folder_ / "Bin" / other_case);
+    write_file(game_folder_ / wanted / "readme", "");
     write_file(game_folder_ / "MY-GAME.txt", "");
-    EXPECT_EQ(find_default_executable(game_folder_, "my-game"), game_folder_ / "Bin" / "My-Game");
+    EXPECT_EQ(find_default_executable(game_folder_, "my-game"), game_folder_ / "Bin" / other_case);
 
-    fs::remove_all(game_folder_ / "my-game");
-    write_file(game_folder_ / "my-game", "");
-    EXPECT_EQ(find_default_executable(game_folder_, "my-game"), game_folder_ / "my-game");
+    fs::remove_all(game_folder_ / wanted);
+    write_file(game_folder_ / wanted, "");
+    EXPECT_EQ(find_default_executable(game_folder_, "my-game"), game_folder_ / wanted);
 }
 
 TEST_F(PlayTest, OfTwoSubfoldersTheOneListedLaterIsSearchedFirst) {
-    write_file(game_folder_ / "a" / "my-game", "");
-    write_file(game_folder_ / "b" / "deeper" / "my-game", "");
+    const auto wanted = testing::executable_name("my-game");
+    write_file(game_folder_ / "a" / wanted, "");
+    write_file(game_folder_ / "b" / "deeper" / wanted, "");
     std::vector<fs::path> listed;
     for (const auto& entry : fs::directory_iterator(game_folder_)) {
         listed.push_back(entry.path());
     }
     ASSERT_EQ(listed.size(), 2U);
-    auto later = listed[1].filename() == "a" ? game_folder_ / "a" / "my-game"
-                                             : game_folder_ / "b" / "deeper" / "my-game";
+    auto later = listed[1].filename() == "a" ? game_folder_ / "a" / wanted
+                                             : game_folder_ / "b" / "deeper" / wanted;
     EXPECT_EQ(find_default_executable(game_folder_, "my-game"), later);
 }
 
@@ -370,7 +379,7 @@ TEST(QuotedPath, WritesWhatDoesNotPrintAsEscapes) {
         {"\xFF", "\"\xEF\xBF\xBD\""},
     };
     for (const auto& [path, quoted] : cases) {
-        EXPECT_EQ(quoted_path(path), quoted);
+        EXPECT_EQ(quoted_path(platform::utf8_path(path)), quoted);
     }
 }
 

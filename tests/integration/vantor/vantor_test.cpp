@@ -4,6 +4,7 @@
 #include "app/launcher_commands.hpp"
 #include "build_config.hpp"
 #include "call.hpp"
+#include "child_program.hpp"
 #include "core/utf8.hpp"
 #include "descriptors.hpp"
 #include "net/server_connection.hpp"
@@ -37,11 +38,10 @@ class VantorTest : public ::testing::Test {
         return path;
     }
 
-    // A shell script named like the tool (or `name`) in `where`, executable.
-    fs::path tool(const fs::path& where, const std::string& body, std::string name = "") {
+    // The child program named like the tool (or `name`) in `where`, following `script`.
+    fs::path tool(const fs::path& where, const std::string& script, std::string name = "") {
         auto path = where / (name.empty() ? vantor_file_name() : name);
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(path, fs::perms::owner_all);
+        testing::place_child(path, script);
         return path;
     }
 
@@ -51,7 +51,8 @@ class VantorTest : public ::testing::Test {
 TEST_F(VantorTest, TheToolIsLookedForBesideTheRunningExecutableThenInTheBuildOutput) {
     auto places = vantor_places();
     ASSERT_EQ(places.size(), 2U);
-    EXPECT_EQ(places[0], fs::read_symlink("/proc/self/exe").parent_path());
+    // This test program runs from the build output itself.
+    EXPECT_TRUE(fs::equivalent(places[0], TOVREL_BIN_DIR)) << places[0];
     EXPECT_EQ(places[1], fs::path(build::VANTOR_FALLBACK_DIR));
 }
 
@@ -94,25 +95,26 @@ struct RunCase {
 TEST_F(VantorTest, OutputComesBackStandardOutputFirstAndTheExitStatusDecides) {
     const RunCase cases[] = {
         {"silent success", "exit 0", {}, true, ""},
-        {"error first, exit 1", "printf B >&2; printf A; exit 1", {}, false, "AB"},
+        {"error first, exit 1", "err B\nout A\nexit 1", {}, false, "AB"},
         {"silent failure", "exit 3", {}, false, ""},
         {"invalid UTF-8 in both",
-         R"(printf '\377ok'; printf '\342\202' >&2)",
+         R"(out \xffok
+err \xe2\x82)",
          {},
          true,
          "\xEF\xBF\xBDok\xEF\xBF\xBD"},
         {"blanks stay in one argument",
-         R"(for a in "$@"; do printf '[%s]' "$a"; done)",
-         {"--file", "/home/me/My Game", "", "--launch"},
+         "args",
+         {"--file", "/home/me/My Game", "", "--launch", "a\\\"b\\", "tab\tx\\"},
          true,
-         "[--file][/home/me/My Game][][--launch]"},
-        {"no arguments", R"(printf '%s' "$#")", {}, true, "0"},
-        {"standard input is empty", "cat; printf end", {}, true, "end"},
+         "[--file][/home/me/My Game][][--launch][a\\\"b\\][tab\tx\\]"},
+        {"no arguments", "argc", {}, true, "0"},
+        {"standard input is empty", "drain\nout end", {}, true, "end"},
         {"a NUL would cut an argument short",
-         "printf ran",
+         "out ran",
          {std::string("--file\0/elsewhere", 16)},
          false,
-         "could not run vantor: Invalid argument"},
+         "could not run vantor: " + testing::invalid_argument_text()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +126,7 @@ TEST_F(VantorTest, OutputComesBackStandardOutputFirstAndTheExitStatusDecides) {
 }
 
 TEST_F(VantorTest, ATenMegabyteStandardErrorDoesNotStallTheTool) {
-    auto path = tool(folder("tools"), "head -c 10485760 /dev/zero | tr '\\0' x >&2; echo done");
+    auto path = tool(folder("tools"), "err-fill 10485760 x\nout done\\n");
     auto outcome = run_vantor_tool(path, {});
     ASSERT_TRUE(outcome) << outcome.error();
     ASSERT_EQ(outcome->size(), 5U + 10485760U);
@@ -156,7 +158,7 @@ TEST_F(VantorTest, AToolThatCannotStartNamesTheSystemsReason) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     auto outcome = run_vantor_tool(path, {});
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "could not run vantor: Permission denied");
+    EXPECT_EQ(outcome.error(), "could not run vantor: " + testing::not_a_program_text());
 }
 
 TEST_F(VantorTest, TheCommandReadsItsListBeforeLookingForTheTool) {

@@ -11,6 +11,7 @@ namespace tovrel::platform {
 void keep_standard_streams_binary() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 } // namespace tovrel::platform

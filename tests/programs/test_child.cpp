@@ -1,0 +1,119 @@
+// A small program the play and vantor tests start in place of a game or of the upload tool,
+// the same on Linux and Windows. It does what the file "<its own path>.script" says, one step
+// a line:
+//   out TEXT / err TEXT     write TEXT (with \n, \\ and \xHH escapes) to standard output / error
+//   args                    write each argument as "[argument]" to standard output
+//   argc                    write the number of arguments to standard output
+//   drain                   read standard input to its end
+//   err-fill COUNT CHAR     write COUNT copies of CHAR to standard error
+//   report PATH             write "PWD=<working folder>" and each TOVREL_ variable to PATH
+//   wait-remove PATH        wait until PATH exists, then remove it
+//   exit CODE               end with CODE
+#include "platform/executable_path.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "platform/standard_streams.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#if defined(_WIN32)
+#define TOVREL_ENVIRONMENT _environ
+#else
+extern char** environ;
+#define TOVREL_ENVIRONMENT environ
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string unescaped(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out.push_back(text[i]);
+            continue;
+        }
+        const char next = text[++i];
+        if (next == 'n') {
+            out.push_back('\n');
+        } else if (next == 'x' && i + 2 < text.size() + 1) {
+            out.push_back(
+                static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(next);
+        }
+    }
+    return out;
+}
+
+void write(std::FILE* stream, const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fflush(stream);
+}
+
+void report(const fs::path& path) {
+    std::string text = "PWD=" + tovrel::platform::path_text(fs::current_path()) + "\n";
+    for (char** variable = TOVREL_ENVIRONMENT; *variable != nullptr; ++variable) {
+        if (std::string_view(*variable).starts_with("TOVREL_")) {
+            text += *variable;
+            text += "\n";
+        }
+    }
+    auto file = tovrel::platform::open_file(path, "wb");
+    if (file) {
+        std::fwrite(text.data(), 1, text.size(), file.get());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tovrel::platform::keep_standard_streams_binary();
+    auto self = tovrel::platform::running_executable();
+    if (!self) {
+        return 120;
+    }
+    std::ifstream script(fs::path(*self).concat(".script"), std::ios::binary);
+    for (std::string line; std::getline(script, line);) {
+        const auto space = line.find(' ');
+        const std::string step = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        if (step == "out") {
+            write(stdout, unescaped(rest));
+        } else if (step == "err") {
+            write(stderr, unescaped(rest));
+        } else if (step == "args") {
+            for (int i = 1; i < argc; ++i) {
+                write(stdout, "[" + std::string(argv[i]) + "]");
+            }
+        } else if (step == "argc") {
+            write(stdout, std::to_string(argc - 1));
+        } else if (step == "drain") {
+            char buffer[4096];
+            while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+            }
+        } else if (step == "err-fill") {
+            const auto count = std::stoul(rest.substr(0, rest.find(' ')));
+            write(stderr, std::string(count, rest.back()));
+        } else if (step == "report") {
+            report(tovrel::platform::utf8_path(rest));
+        } else if (step == "wait-remove") {
+            std::error_code error;
+            while (!fs::remove(tovrel::platform::utf8_path(rest), error)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        } else if (step == "exit") {
+            return std::atoi(rest.c_str());
+        }
+    }
+    return 0;
+}
