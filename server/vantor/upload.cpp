@@ -1,6 +1,7 @@
 // The upload over libcurl: the archive is streamed from disk as the POST body.
 #include "upload.hpp"
 
+#include "net/curl_setup.hpp"
 #include "platform/files.hpp"
 
 #include <curl/curl.h>
@@ -13,12 +14,7 @@
 namespace tovrel::vantor {
 namespace {
 
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
+constexpr long CONNECT_TIMEOUT_SECONDS = 10;
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* body) {
     static_cast<std::string*>(body)->append(data, size * count);
@@ -83,7 +79,7 @@ std::expected<UploadAnswer, std::string> upload(const Options& options,
     if (error || !file) {
         return std::unexpected(fmt::format("cannot read {}", archive.string()));
     }
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    net::EasyHandle curl(curl_easy_init());
     if (!curl) {
         return std::unexpected("cannot start the HTTP client");
     }
@@ -92,28 +88,22 @@ std::expected<UploadAnswer, std::string> upload(const Options& options,
                     *base, escaped(curl.get(), options.game), escaped(curl.get(), options.version),
                     escaped(curl.get(), options.platform), escaped(curl.get(), options.channel),
                     escaped(curl.get(), options.launch), escaped(curl.get(), options.notes));
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-    for (const std::string& header : {std::string("content-type: application/zip"),
-                                      "x-token: " + options.token, std::string("expect:")}) {
-        curl_slist* list = curl_slist_append(headers.get(), header.c_str());
-        if (list == nullptr) {
-            return std::unexpected("out of memory");
-        }
-        headers.release();
-        headers.reset(list);
+    auto headers =
+        net::header_lines({{"content-type", "application/zip"}, {"x-token", options.token}});
+    // No 100-continue round trip before the archive.
+    if (!headers || !net::append_line(*headers, "Expect:")) {
+        return std::unexpected(headers ? "out of memory" : headers.error());
     }
     std::string body;
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers->get());
     curl_easy_setopt(handle, CURLOPT_READDATA, file.get());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    net::apply_common_options(handle, CONNECT_TIMEOUT_SECONDS);
     CURLcode result = curl_easy_perform(handle);
     if (result != CURLE_OK) {
         return std::unexpected(

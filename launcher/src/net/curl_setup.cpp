@@ -2,6 +2,7 @@
 #include "net/curl_setup.hpp"
 
 #include "platform/sockets.hpp"
+#include "platform/system_proxy.hpp"
 
 #include <fmt/format.h>
 
@@ -24,6 +25,24 @@ bool is_blank(std::string_view value) {
 }
 
 } // namespace
+
+void apply_common_options(CURL* handle, long connect_timeout_seconds) {
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
+    // libcurl reads the proxy variables of the environment itself; the system's own setting
+    // (Windows keeps one per user) applies only where they name none.
+    if (auto proxy = platform::system_proxy()) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, proxy->address.c_str());
+        if (!proxy->bypass.empty()) {
+            curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy->bypass.c_str());
+        }
+    }
+    open_sockets_uninherited(handle);
+}
 
 void open_sockets_uninherited(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, open_socket);

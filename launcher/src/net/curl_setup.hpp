@@ -1,5 +1,7 @@
-// What the shared client and the build download set up alike on a libcurl handle: sockets that
-// no started program inherits, and the request's header lines in forms libcurl sends as given.
+// What every libcurl client of this project sets up alike on a handle (the shared client, the
+// build download, the upload tool): the same protocols, TLS checks, redirects, signals and
+// proxy, sockets that no started program inherits, and the request's header lines in forms
+// libcurl sends as given.
 #pragma once
 
 #include "core/result.hpp"
@@ -10,6 +12,11 @@
 #include <vector>
 
 namespace tovrel::net {
+
+// http and https only, no redirects followed, the peer's certificate and name checked against
+// the system's trusted roots, no signals (transfers run on worker threads), the connect timeout
+// given, and the system's proxy where the environment names none.
+void apply_common_options(CURL* handle, long connect_timeout_seconds);
 
 // Every socket the handle opens from now on is created close-on-exec. curl_easy_reset undoes
 // this, so it is set again for each request.
