@@ -17,7 +17,8 @@ debug: deps
 	@cmake --preset debug >/dev/null
 	@cmake --build --preset debug -j $(JOBS)
 
-test: build
+# The Linux suites, then the Windows build's suites under Wine.
+test: build windows
 	@bash scripts/run-tests build
 
 asan: deps

@@ -2,6 +2,7 @@
 #include "api/cover_upload.hpp"
 
 #include "platform/files.hpp"
+#include "platform/system_text.hpp"
 
 #include <array>
 #include <cerrno>
@@ -20,8 +21,8 @@ std::string read_failure(std::string_view path, std::string_view reason) {
 }
 
 std::string os_failure(std::string_view path, int error) {
-    return read_failure(
-        path, fmt::format("{} (os error {})", std::generic_category().message(error), error));
+    return read_failure(path,
+                        platform::os_error_text(std::error_code(error, std::generic_category())));
 }
 
 std::string lower_case(std::string_view text) {

@@ -9,10 +9,11 @@
 #include "net/http_status.hpp"
 #include "net/server_connection.hpp"
 #include "platform/files.hpp"
+#include "platform/sha256.hpp"
+#include "platform/system_text.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <array>
 #include <cerrno>
@@ -38,13 +39,7 @@ constexpr long CONNECT_TIMEOUT_SECONDS = 30;
 constexpr std::chrono::seconds SILENCE_LIMIT{60};
 constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
 
-struct DigestCleanup {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-std::string system_text(int error) {
-    return std::strerror(error);
-}
+using platform::system_text;
 
 // The part file behind the write buffer. Bytes reach the file in order; a chunk that does not
 // fit the free space flushes the buffer first, and one at least as large as the buffer goes to
@@ -111,7 +106,7 @@ struct Transfer {
     const BuildDownload* build = nullptr;
     fs::path part_path;
     BufferedFile file;
-    EVP_MD_CTX* digest = nullptr;
+    platform::Sha256* digest = nullptr;
     ProgressCounter progress{0};
     // When the answer last brought data (or the request was sent).
     Clock::time_point last_data = Clock::now();
@@ -160,7 +155,7 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
         transfer.stopped = download_failed_message(0);
         return 0;
     }
-    EVP_DigestUpdate(transfer.digest, data, size);
+    transfer.digest->update(data, size);
     if (auto written = transfer.file.write(data, size); !written) {
         transfer.stopped = written.error();
         return 0;
@@ -194,18 +189,6 @@ int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     transfer.stopped = fmt::format("Operation timed out: no data for {} seconds, {} bytes received",
                                    SILENCE_LIMIT.count(), transfer.progress.received());
     return 1;
-}
-
-std::string hex_digest(EVP_MD_CTX* digest) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> bytes{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(digest, bytes.data(), &length);
-    std::string text;
-    text.reserve(std::size_t{length} * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += fmt::format("{:02x}", bytes[i]);
-    }
-    return text;
 }
 
 std::string curl_text(CURLcode code, const std::array<char, CURL_ERROR_SIZE>& error_text) {
@@ -275,8 +258,8 @@ std::string download_failed_message(long status) {
         return fail(headers.error());
     }
 
-    std::unique_ptr<EVP_MD_CTX, DigestCleanup> digest(EVP_MD_CTX_new());
-    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
+    auto digest = platform::Sha256::create();
+    if (!digest) {
         return fail("SHA-256 is not available");
     }
 
@@ -285,30 +268,24 @@ std::string download_failed_message(long status) {
     transfer.app = &app;
     transfer.build = &build;
     transfer.part_path = part_path;
-    transfer.digest = digest.get();
+    transfer.digest = &*digest;
     transfer.progress = ProgressCounter(build.expected_size);
 
     std::array<char, CURL_ERROR_SIZE> error_text{};
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    net::open_sockets_uninherited(h);
+    net::apply_common_options(h, CONNECT_TIMEOUT_SECONDS);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers->get());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     // A proxy's answer to CONNECT is not the server's head.
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_request_start);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_tick);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
@@ -335,7 +312,7 @@ std::string download_failed_message(long status) {
         return fail(finished.error());
     }
 
-    auto actual = hex_digest(digest.get());
+    auto actual = digest->hex_digest();
     if (actual != build.expected_sha) {
         std::error_code ignored;
         fs::remove(part_path, ignored);

@@ -145,15 +145,8 @@ class CurlHttpClient final : public HttpClient {
                      HeaderList& headers, std::array<char, CURL_ERROR_SIZE>& error_text) const {
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text.data());
         curl_easy_setopt(handle, CURLOPT_SHARE, share_.get());
-        // Worker threads must not be interrupted by libcurl's signal-based timeouts.
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        open_sockets_uninherited(handle);
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS);
+        apply_common_options(handle, CONNECT_TIMEOUT_SECONDS);
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, REQUEST_TIMEOUT_SECONDS);
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, IDLE_CONNECTION_SECONDS);
         curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
         curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, KEEP_ALIVE_IDLE_SECONDS);

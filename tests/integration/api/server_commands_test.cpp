@@ -408,8 +408,14 @@ TEST_F(CoverUpload, FailuresComeInTheOrderOfTheSteps) {
     // The file is read before its name or the address is looked at.
     EXPECT_EQ(failure_of(upload(missing, "ftp://nowhere")),
               "could not read " + missing + ": No such file or directory (os error 2)");
+#if defined(_WIN32)
+    // The C run time of Windows says so for any file it may not open, a folder among them.
+    EXPECT_EQ(failure_of(upload(folder_.string() + "/")),
+              "could not read " + folder_.string() + "/: Permission denied (os error 13)");
+#else
     EXPECT_EQ(failure_of(upload(folder_.string() + "/")),
               "could not read " + folder_.string() + "/: Is a directory (os error 21)");
+#endif
     std::string with_nul = write_file("a.png", "x") + std::string("\0.png", 5);
     EXPECT_EQ(failure_of(upload(with_nul)),
               "could not read " + with_nul + ": Invalid argument (os error 22)");

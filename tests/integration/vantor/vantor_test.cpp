@@ -6,13 +6,16 @@
 #include "call.hpp"
 #include "child_program.hpp"
 #include "core/utf8.hpp"
-#include "descriptors.hpp"
 #include "net/server_connection.hpp"
 #include "platform/process.hpp"
 #include "test_paths.hpp"
 #include "test_server.hpp"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include "descriptors.hpp" // read from /proc
+#endif
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -134,6 +137,7 @@ TEST_F(VantorTest, ATenMegabyteStandardErrorDoesNotStallTheTool) {
     EXPECT_EQ(outcome->find_first_not_of('x', 5), std::string::npos);
 }
 
+#if !defined(_WIN32)
 // The tool gets the null device and its two pipes, nothing of the launcher's: not its kept-alive
 // server connection, not a descriptor some library opened without close-on-exec.
 TEST_F(VantorTest, TheToolHoldsOnlyItsThreeStreams) {
@@ -151,6 +155,7 @@ TEST_F(VantorTest, TheToolHoldsOnlyItsThreeStreams) {
     EXPECT_TRUE(held[1].starts_with("pipe:")) << held[1];
     EXPECT_TRUE(held[2].starts_with("pipe:")) << held[2];
 }
+#endif
 
 TEST_F(VantorTest, AToolThatCannotStartNamesTheSystemsReason) {
     auto path = folder("tools") / vantor_file_name();
