@@ -1,6 +1,8 @@
 // Password hashing for the development server: PBKDF2-HMAC-SHA256 over OpenSSL.
 #include "common/crypto.hpp"
 
+#include "core/ascii.hpp"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -22,13 +24,8 @@ bool from_hex(std::string_view text, std::vector<unsigned char>& out) {
     if (text.size() % 2 != 0) {
         return false;
     }
-    auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
+    // Stored hashes are written in lower case only.
+    auto value = [](char c) { return c >= 'A' && c <= 'F' ? -1 : hex_digit_value(c); };
     out.clear();
     for (std::size_t i = 0; i < text.size(); i += 2) {
         int high = value(text[i]);

@@ -1,6 +1,7 @@
 // play_game and launch_game: from an installed game folder to a running game with its watcher.
 #include "games/play.hpp"
 
+#include "core/ascii.hpp"
 #include "core/game_lists.hpp"
 #include "games/folders.hpp"
 #include "games/watcher.hpp"
@@ -27,26 +28,6 @@ namespace fs = std::filesystem;
 
 bool is_separator(char c) {
     return c == '/' || c == '\\';
-}
-
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // A file, links followed; anything that cannot be queried is none.
@@ -151,7 +132,7 @@ ExtraEnvironment play_environment(std::string_view normalized_server, const Json
 std::optional<std::vector<std::string>> start_file_parts(std::string_view launch) {
     // Judged the same on every system: a catalog entry that would leave the game folder on
     // Windows is refused here too.
-    if (launch.size() >= 2 && is_ascii_letter(launch[0]) && launch[1] == ':') {
+    if (launch.size() >= 2 && is_ascii_alpha(launch[0]) && launch[1] == ':') {
         return std::nullopt;
     }
     if (!launch.empty() && is_separator(launch[0])) {

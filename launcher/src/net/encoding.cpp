@@ -3,6 +3,7 @@
 // multi-byte legacy encodings in encoding_multi_byte.cpp).
 #include "net/encoding.hpp"
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "net/encoding_tables.hpp"
 
@@ -19,10 +20,6 @@ constexpr char32_t REPLACEMENT = 0xFFFD;
 
 bool is_ascii_whitespace(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
 // The shared UTF-16 decoder.
@@ -108,7 +105,7 @@ std::optional<std::string_view> encoding_for_label(std::string_view label) {
         label.remove_suffix(1);
     }
     std::string lowered(label);
-    std::ranges::transform(lowered, lowered.begin(), ascii_lower);
+    std::ranges::transform(lowered, lowered.begin(), ascii_lower<char>);
     if (auto found = LABELS.find(lowered); found != LABELS.end()) {
         return found->second;
     }

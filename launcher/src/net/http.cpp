@@ -7,6 +7,7 @@
 // across threads.
 #include "net/http.hpp"
 
+#include "core/ascii.hpp"
 #include "net/curl_handles.hpp"
 #include "net/curl_setup.hpp"
 
@@ -23,17 +24,9 @@
 namespace tovrel::net {
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) {
-        return static_cast<char>((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
-    });
-    return out;
-}
-
 bool is_token_byte(char c) {
     const auto b = static_cast<unsigned char>(c);
-    if ((b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
+    if (is_ascii_alphanumeric(b)) {
         return true;
     }
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
@@ -48,8 +41,8 @@ bool is_sendable_header(const std::pair<std::string, std::string>& header) {
 }
 
 bool has_header(const HttpRequest& request, std::string_view name) {
-    return std::ranges::any_of(request.headers,
-                               [&](const auto& header) { return lower(header.first) == name; });
+    return std::ranges::any_of(
+        request.headers, [&](const auto& header) { return ascii_lower(header.first) == name; });
 }
 
 // What arrives while one request runs: the body, and the headers of the last answer (an
@@ -85,7 +78,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
             value.remove_suffix(1);
         }
-        arrival->headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
+        arrival->headers.emplace_back(ascii_lower(line.substr(0, colon)), std::string(value));
     }
     return size * count;
 }

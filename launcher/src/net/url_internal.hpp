@@ -4,6 +4,7 @@
 
 #include "core/utf8.hpp"
 
+#include "core/ascii.hpp"
 #include "core/result.hpp"
 #include "net/url.hpp"
 
@@ -16,21 +17,12 @@ namespace tovrel::net::url_detail {
 
 constexpr char32_t END_OF_INPUT = 0xFFFFFFFF;
 
-[[nodiscard]] constexpr bool is_ascii_digit(char32_t c) {
-    return c >= U'0' && c <= U'9';
-}
-[[nodiscard]] constexpr bool is_ascii_alpha(char32_t c) {
-    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-}
-[[nodiscard]] constexpr bool is_ascii_alphanumeric(char32_t c) {
-    return is_ascii_digit(c) || is_ascii_alpha(c);
-}
-[[nodiscard]] constexpr bool is_ascii_hex_digit(char32_t c) {
-    return is_ascii_digit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
-}
-[[nodiscard]] constexpr char32_t ascii_lower(char32_t c) {
-    return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
-}
+using tovrel::ascii_lower;
+using tovrel::hex_digit_value;
+using tovrel::is_ascii_alpha;
+using tovrel::is_ascii_alphanumeric;
+using tovrel::is_ascii_digit;
+using tovrel::is_ascii_hex_digit;
 [[nodiscard]] constexpr bool is_c0_control(char32_t c) {
     return c <= 0x1F;
 }

@@ -66,16 +66,6 @@ void append_percent_byte(std::string& out, unsigned char byte) {
     out.push_back(HEX_UPPER[byte & 0x0F]);
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 void percent_encode_code_point(std::string& out, char32_t code_point, EncodeSet set) {
@@ -118,14 +108,14 @@ std::string percent_decode(std::string_view input) {
         // 3. Otherwise: append the byte whose hexadecimal value is the two bytes after byte, and
         //    skip those two bytes.
         const bool escaped = input[i] == '%' && i + 2 < input.size() &&
-                             url_detail::hex_value(input[i + 1]) >= 0 &&
-                             url_detail::hex_value(input[i + 2]) >= 0;
+                             hex_digit_value(input[i + 1]) >= 0 &&
+                             hex_digit_value(input[i + 2]) >= 0;
         if (!escaped) {
             out.push_back(input[i]);
             continue;
         }
-        const int high = url_detail::hex_value(input[i + 1]);
-        const int low = url_detail::hex_value(input[i + 2]);
+        const int high = hex_digit_value(input[i + 1]);
+        const int low = hex_digit_value(input[i + 2]);
         out.push_back(static_cast<char>((high << 4) | low));
         i += 2;
     }

@@ -1,6 +1,8 @@
 // Policy text, request-path fall-back and content types of the page origin.
 #include "shell/page_origin.hpp"
 
+#include "core/ascii.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -10,19 +12,6 @@ namespace tovrel::shell {
 namespace {
 
 constexpr std::string_view INDEX_KEY = "/index.html";
-
-std::optional<int> hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -108,12 +97,12 @@ std::optional<std::string> percent_decode(std::string_view text) {
         if (i + 2 >= text.size()) {
             return std::nullopt;
         }
-        const auto high = hex_value(text[i + 1]);
-        const auto low = hex_value(text[i + 2]);
-        if (!high || !low) {
+        const int high = hex_digit_value(text[i + 1]);
+        const int low = hex_digit_value(text[i + 2]);
+        if (high < 0 || low < 0) {
             return std::nullopt;
         }
-        out += static_cast<char>(*high * 16 + *low);
+        out += static_cast<char>(high * 16 + low);
         i += 2;
     }
     return out;
