@@ -9,6 +9,7 @@
 #include "net/http_status.hpp"
 #include "net/server_connection.hpp"
 #include "platform/files.hpp"
+#include "platform/process.hpp"
 #include "platform/sha256.hpp"
 #include "platform/system_text.hpp"
 
@@ -324,7 +325,7 @@ std::string download_failed_message(long status) {
     if (error) {
         return fail(error.message());
     }
-    return archive_path.string();
+    return platform::path_text(archive_path);
 }
 
 } // namespace tovrel::games

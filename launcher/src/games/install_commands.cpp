@@ -3,6 +3,7 @@
 
 #include "games/download.hpp"
 #include "games/install.hpp"
+#include "platform/files.hpp"
 
 namespace tovrel::games {
 
@@ -34,7 +35,9 @@ std::vector<CommandEntry> install_commands() {
                  return fail(args.error());
              }
              auto& [zip_path, game_name] = *args;
-             if (auto installed = install_game(*input.app, zip_path, game_name); !installed) {
+             if (auto installed =
+                     install_game(*input.app, platform::utf8_path(zip_path), game_name);
+                 !installed) {
                  return fail(installed.error());
              }
              return Reply();
