@@ -1,10 +1,12 @@
 // The hexadecimal form of a digest, the same on every platform.
 #include "platform/sha256.hpp"
 
+#include <string_view>
+
 namespace tovrel::platform {
 
 std::string digest_hex(const unsigned char* bytes, std::size_t size) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
+    constexpr std::string_view DIGITS = "0123456789abcdef";
     std::string text;
     text.reserve(size * 2);
     for (std::size_t i = 0; i < size; ++i) {
