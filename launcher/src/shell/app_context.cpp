@@ -78,11 +78,8 @@ generated_context(assets::AssetProviderDescriptor descriptor) {
                                .package_name = "launcher"},
         .assets = assets::AssetProvider(descriptor),
         .access = &launcher_access_table(),
-        .default_window_icon = std::nullopt,
+        .default_window_icon = platform::default_window_icon(assets::WINDOW_ICON_PNG),
     };
-    if (!assets::WINDOW_ICON_PNG.empty()) {
-        context.default_window_icon = assets::WINDOW_ICON_PNG;
-    }
     return context;
 }
 

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "assets/asset_provider.hpp"
+#include "platform/window_icon.hpp"
 #include "shell/access_table.hpp"
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -56,8 +56,8 @@ struct ApplicationContext {
     PackageInfo package;
     assets::AssetProvider assets;
     const AccessTable* access = nullptr;
-    // The window's icon as PNG bytes; none when it could not be had.
-    std::optional<std::span<const unsigned char>> default_window_icon;
+    // The window's icon as the platform has it; none when it could not be had.
+    std::optional<platform::WindowIcon> default_window_icon;
 };
 
 // Builds the whole context around the descriptor; fails only if the fixed version text does

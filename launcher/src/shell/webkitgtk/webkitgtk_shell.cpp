@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <variant>
 
 namespace tovrel::shell {
 namespace gtk {
@@ -364,7 +365,7 @@ void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSessio
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
-void set_window_icon(GtkWindow* window, std::span<const unsigned char> png) {
+void set_png_icon(GtkWindow* window, platform::PngBytes png) {
     auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader) {
         return;
@@ -375,6 +376,13 @@ void set_window_icon(GtkWindow* window, std::span<const unsigned char> png) {
         if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get())) {
             gtk_window_set_icon(window, icon);
         }
+    }
+}
+
+// The Linux platform hands the embedded PNG; read-back pixels are the Windows build's form.
+void set_window_icon(GtkWindow* window, const platform::WindowIcon& icon) {
+    if (const auto* png = std::get_if<platform::PngBytes>(&icon)) {
+        set_png_icon(window, *png);
     }
 }
 
