@@ -143,6 +143,31 @@ std::uint32_t big_endian32(std::string_view bytes, std::size_t at) {
     return value;
 }
 
+struct DestroyIcon {
+    void operator()(HICON icon) const { ::DestroyIcon(icon); }
+};
+struct DeleteObject {
+    void operator()(HBITMAP bitmap) const { ::DeleteObject(bitmap); }
+};
+
+// Whether the system turns the icon image into an icon whose colour bitmap is `edge` pixels
+// square at 32 bits a pixel.
+bool decodes_as_icon(std::string_view image, int edge) {
+    constexpr DWORD ICON_FORMAT = 0x00030000;
+    std::unique_ptr<std::remove_pointer_t<HICON>, DestroyIcon> icon(CreateIconFromResourceEx(
+        reinterpret_cast<PBYTE>(const_cast<char*>(image.data())), static_cast<DWORD>(image.size()),
+        TRUE, ICON_FORMAT, edge, edge, LR_DEFAULTCOLOR));
+    ICONINFO parts{};
+    if (!icon || !GetIconInfo(icon.get(), &parts)) {
+        return false;
+    }
+    std::unique_ptr<std::remove_pointer_t<HBITMAP>, DeleteObject> colour(parts.hbmColor);
+    std::unique_ptr<std::remove_pointer_t<HBITMAP>, DeleteObject> mask(parts.hbmMask);
+    BITMAP facts{};
+    return colour && GetObjectW(colour.get(), sizeof facts, &facts) == sizeof facts &&
+           facts.bmWidth == edge && facts.bmHeight == edge && facts.bmBitsPixel == 32;
+}
+
 class LauncherIdentity : public testing::Test {
   protected:
     void SetUp() override {
@@ -245,6 +270,8 @@ TEST_F(LauncherIdentity, IconGroup32512HoldsSixSquarePngImagesOf32Bits) {
         EXPECT_EQ(big_endian32(image, 20), static_cast<std::uint32_t>(height));
         EXPECT_EQ(image[24], 8);
         EXPECT_EQ(image[25], 6);
+        // And the system makes an icon of that size from it.
+        EXPECT_TRUE(decodes_as_icon(image, width)) << "the " << width << " px image";
         edges.push_back(width);
     }
     std::sort(edges.begin(), edges.end());
