@@ -3,8 +3,11 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PORT ?= 8080
 PREFIX ?= /usr/local
+# make fuzz: seconds per target, and which targets (all when empty)
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 
-.PHONY: deps build debug test asan tsan lint run bench install package clean
+.PHONY: deps build debug test asan tsan fuzz lint run bench install package clean
 
 deps:
 	@bash scripts/install-deps
@@ -18,7 +21,7 @@ debug: deps
 	@cmake --build --preset debug -j $(JOBS)
 
 test: build
-	@bash scripts/run-tests build
+	@JOBS=$(JOBS) bash scripts/run-tests build
 
 asan: deps
 	@cmake --preset asan >/dev/null
@@ -29,6 +32,10 @@ tsan: deps
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan -j $(JOBS)
 	@bash scripts/run-tests build-tsan --native-only
+
+# Every fuzz target side by side for FUZZ_SECONDS each (build-fuzz/, clang with libFuzzer).
+fuzz: deps
+	@JOBS=$(JOBS) bash scripts/run-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # clang-tidy 19 reads GCC 12's headers; the Windows layer is checked by the Windows build alone.
 lint: build
@@ -52,4 +59,4 @@ package: build
 	@cmake --build --preset release -j $(JOBS) --target package
 
 clean:
-	rm -rf build build-debug build-asan build-tsan
+	rm -rf build build-debug build-asan build-tsan build-fuzz
