@@ -165,10 +165,10 @@ def entry(name, mode=None, utf8=None):
     return info
 
 
-def raw_zip(entries, zip64_end=False, zip64_offsets=False):
+def raw_zip(entries, zip64_end=False, zip64_offsets=False, zip64_sizes=False):
     """A stored archive written field by field, for what zipfile will not write: name bytes
-    as given (malformed UTF-8 under the UTF-8 flag), the ZIP64 end records, and local header
-    offsets held in the ZIP64 extra field."""
+    as given (malformed UTF-8 under the UTF-8 flag), the ZIP64 end records, and sizes and local
+    header offsets held in the directory's ZIP64 extra field, as large entries have them."""
     body = bytearray()
     central = bytearray()
     for name, data, flags in entries:
@@ -176,12 +176,17 @@ def raw_zip(entries, zip64_end=False, zip64_offsets=False):
         crc = zlib.crc32(data)
         body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, 0, 0, 0, crc, len(data),
                             len(data), len(name), 0) + name + data
-        extra = b""
+        fields = b""
+        size = len(data)
+        if zip64_sizes:
+            fields += struct.pack("<QQ", size, size)
+            size = 0xFFFFFFFF
         if zip64_offsets:
-            extra = struct.pack("<HHQ", 0x0001, 8, offset)
+            fields += struct.pack("<Q", offset)
             offset = 0xFFFFFFFF
+        extra = struct.pack("<HH", 0x0001, len(fields)) + fields if fields else b""
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 45, flags, 0, 0, 0,
-                               crc, len(data), len(data), len(name), len(extra), 0, 0, 0,
+                               crc, size, size, len(name), len(extra), 0, 0, 0,
                                0o100644 << 16, offset) + name + extra
     start = len(body)
     out = body + central
@@ -254,6 +259,7 @@ def zip_seeds():
     seeds.append(raw_zip(bad_names))
     seeds.append(raw_zip(bad_names, zip64_end=True))
     seeds.append(raw_zip(bad_names, zip64_end=True, zip64_offsets=True))
+    seeds.append(raw_zip(bad_names, zip64_end=True, zip64_offsets=True, zip64_sizes=True))
     # An archive whose end record claims a comment longer than what follows it.
     damaged = bytearray(zip_bytes(lambda a: a.writestr(entry("x"), b"x")))
     struct.pack_into("<H", damaged, len(damaged) - 2, 40)

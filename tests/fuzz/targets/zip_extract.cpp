@@ -3,6 +3,11 @@
 #include "games/zip_extract.hpp"
 #include "fuzz_support.hpp"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,18 +21,22 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 
 namespace {
 
-// One folder per process (libFuzzer's jobs run side by side), under TMPDIR.
+// One folder per process (libFuzzer's jobs run side by side), under TMPDIR, named by the
+// process id. A crash ends the process without clean-up, so folders of processes that are gone
+// are removed when the next one starts.
 class WorkFolder {
   public:
     WorkFolder() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "tovrel-fuzz-zip-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
+        const fs::path base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        remove_abandoned(base);
+        root_ = base / (std::string(PREFIX) + std::to_string(getpid()));
+        std::error_code error;
+        fs::remove_all(root_, error);
+        if (!fs::create_directory(root_, error)) {
+            tovrel::fuzz::fail_check("cannot create the work folder", root_.native(),
+                                     error.message());
         }
-        root_ = pattern;
         if (__sanitizer_set_death_callback != nullptr) {
             __sanitizer_set_death_callback([] { remove_folder(); });
         }
@@ -45,6 +54,26 @@ class WorkFolder {
     }
 
   private:
+    static constexpr std::string_view PREFIX = "tovrel-fuzz-zip-";
+
+    static void remove_abandoned(const fs::path& base) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(base, error)) {
+            const std::string name = entry.path().filename();
+            if (!name.starts_with(PREFIX)) {
+                continue;
+            }
+            const std::string_view digits = std::string_view(name).substr(PREFIX.size());
+            pid_t pid = 0;
+            const auto [end, parsed] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+            if (parsed == std::errc() && end == digits.data() + digits.size() && pid > 0 &&
+                kill(pid, 0) != 0 && errno == ESRCH) {
+                fs::remove_all(entry.path(), error);
+            }
+        }
+    }
+
     static inline fs::path root_;
 };
 
