@@ -55,6 +55,7 @@ def json_seeds():
         b"123",
         b"[" * 127 + b"]" * 127,
         b'{"k":"v","k":"w"}',
+        b"123\x00 and more",
     ]
 
 
@@ -77,6 +78,7 @@ def read_answer_seeds():
         lines("502", "text/html", "<html><body>Bad gateway</body></html>"),
         lines("503", "-", ""),
         lines("999", "text/plain", "x" * 400),
+        lines("200", "application/json", b"123\x00{}"),
     ]
 
 
@@ -137,6 +139,7 @@ def bridge_seeds():
         lines(origin, "wrong-key", "POST", "/about", "application/json", "{}"),
         lines("null", key, "POST", "/about", "application/json", "{}"),
         lines("-", "-", "POST", "/", "-", "[1,"),
+        lines(origin, key, "POST", "/about", "application/json", b"{}\x00[]"),
     ]
 
 

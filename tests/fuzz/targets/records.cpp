@@ -1,8 +1,8 @@
 // The record readers on any JSON answer a server can send; what a reader accepts is written
 // again as the page receives it.
 #include "api/records.hpp"
+#include "core/json_text.hpp"
 #include "fuzz_support.hpp"
-#include "net/json_text.hpp"
 
 #include <string>
 #include <string_view>
@@ -27,7 +27,7 @@ template <class Record> void write(const tovrel::Result<Record>& read) {
 // Input: the answer's JSON text, read as the server connection reads it.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto value =
-        tovrel::net::parse_json_text(std::string_view(reinterpret_cast<const char*>(data), size));
+        tovrel::parse_json_text(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!value) {
         return 0;
     }
