@@ -3,8 +3,11 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PORT ?= 8080
 PREFIX ?= /usr/local
+# make fuzz: seconds per target, and which targets (all when empty)
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 
-.PHONY: deps build debug test asan tsan lint run bench install package clean windows windows-deps test-windows
+.PHONY: deps build debug test asan tsan fuzz lint run bench install package clean windows windows-deps test-windows
 
 deps:
 	@bash scripts/install-deps
@@ -19,7 +22,7 @@ debug: deps
 
 # The Linux suites, then the Windows build's suites under Wine.
 test: build windows
-	@bash scripts/run-tests build
+	@JOBS=$(JOBS) bash scripts/run-tests build
 
 asan: deps
 	@cmake --preset asan >/dev/null
@@ -51,6 +54,10 @@ windows: windows-deps
 test-windows: windows
 	@bash scripts/run-windows-tests build-windows
 
+# Every fuzz target side by side for FUZZ_SECONDS each (build-fuzz/, clang with libFuzzer).
+fuzz: deps
+	@JOBS=$(JOBS) bash scripts/run-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 # clang-tidy 19 reads GCC 12's headers; the Windows layer is checked by the Windows build alone.
 lint: build
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
@@ -73,4 +80,4 @@ package: build
 	@cmake --build --preset release -j $(JOBS) --target package
 
 clean:
-	rm -rf build build-debug build-asan build-tsan build-windows
+	rm -rf build build-debug build-asan build-tsan build-windows build-fuzz
