@@ -3,8 +3,8 @@
 #include "app/launcher_commands.hpp"
 #include "call.hpp"
 #include "games/download.hpp"
-#include "raw_server.hpp"
 #include "platform/sha256.hpp"
+#include "raw_server.hpp"
 #include "recording_app.hpp"
 #include "test_server.hpp"
 
