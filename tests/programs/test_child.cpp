@@ -8,6 +8,8 @@
 //   err-fill COUNT CHAR     write COUNT copies of CHAR to standard error
 //   report PATH             write "PWD=<working folder>" and each TOVREL_ variable to PATH
 //   wait-remove PATH        wait until PATH exists, then remove it
+//   signal NUMBER PATH      (Windows) set the event whose handle value is NUMBER, and write to
+//                           PATH "set" or "not set: <why>"
 //   exit CODE               end with CODE
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
@@ -15,6 +17,7 @@
 #include "platform/standard_streams.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include <thread>
 
 #if defined(_WIN32)
+#include <windows.h>
 #define TOVREL_ENVIRONMENT _environ
 #else
 extern char** environ;
@@ -74,6 +78,25 @@ void report(const fs::path& path) {
     }
 }
 
+#if defined(_WIN32)
+// Whether this process holds an event handle at `number`: a handle its starter marked
+// inheritable shows up at the starter's value, if it was passed on at all.
+void signal_event(const std::string& number_and_path) {
+    const auto space = number_and_path.find(' ');
+    const auto number = std::stoull(number_and_path.substr(0, space));
+    HANDLE event = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(number));
+    std::string text = "set";
+    if (SetEvent(event) == FALSE) {
+        text = "not set: " + std::to_string(GetLastError());
+    }
+    auto file = tovrel::platform::open_file(
+        tovrel::platform::utf8_path(number_and_path.substr(space + 1)), "wb");
+    if (file) {
+        std::fwrite(text.data(), 1, text.size(), file.get());
+    }
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +134,10 @@ int main(int argc, char** argv) {
             while (!fs::remove(tovrel::platform::utf8_path(rest), error)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
+#if defined(_WIN32)
+        } else if (step == "signal") {
+            signal_event(rest);
+#endif
         } else if (step == "exit") {
             return std::atoi(rest.c_str());
         }

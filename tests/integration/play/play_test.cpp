@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include "inheritable_event.hpp"
+#include "zip_builder.hpp" // read_bytes
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -257,6 +262,23 @@ TEST_F(PlayTest, AFileTheSystemCannotRunIsAnnouncedThenRefused) {
     EXPECT_TRUE(RUNNING_GAMES.copy().empty());
     EXPECT_TRUE(PLAYING_IDS.copy().empty());
 }
+
+#if defined(_WIN32)
+// A game gets its three standard handles and nothing else of the launcher's, not even a handle
+// that was created inheritable.
+TEST_F(PlayTest, AGameInheritsNoHandleOfTheLaunchers) {
+    testing::InheritableEvent event;
+    ASSERT_TRUE(event.inheritable());
+    const auto answer = root_ / "signalled";
+    game(testing::executable_name("my-game"),
+         "signal " + event.number() + " " + platform::path_text(answer));
+    auto settled = play("");
+    ASSERT_TRUE(settled.ok) << settled.json;
+    wait_for_closed(1);
+    EXPECT_EQ(testing::read_bytes(answer), testing::NOT_SET_NO_HANDLE);
+    EXPECT_FALSE(event.is_set());
+}
+#endif
 
 TEST_F(PlayTest, ATicketTheEnvironmentCannotHoldWholeStartsNothing) {
     auto exe = game(testing::executable_name("my-game"));

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "inheritable_event.hpp"
+#include "zip_builder.hpp" // read_bytes
+#else
 #include "descriptors.hpp" // read from /proc
 #endif
 
@@ -154,6 +157,21 @@ TEST_F(VantorTest, TheToolHoldsOnlyItsThreeStreams) {
     EXPECT_EQ(held[0], "/dev/null");
     EXPECT_TRUE(held[1].starts_with("pipe:")) << held[1];
     EXPECT_TRUE(held[2].starts_with("pipe:")) << held[2];
+}
+#else
+// The tool gets its null device and two pipes, not a handle of the launcher's that was created
+// inheritable.
+TEST_F(VantorTest, TheToolInheritsNoHandleOfTheLaunchers) {
+    testing::InheritableEvent event;
+    ASSERT_TRUE(event.inheritable());
+    const auto answer = root_ / "signalled";
+    auto path = tool(folder("tools"),
+                     "signal " + event.number() + " " + platform::path_text(answer) + "\nout ran");
+    auto outcome = run_vantor_tool(path, {});
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(*outcome, "ran");
+    EXPECT_EQ(testing::read_bytes(answer), testing::NOT_SET_NO_HANDLE);
+    EXPECT_FALSE(event.is_set());
 }
 #endif
 
