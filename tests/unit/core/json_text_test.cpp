@@ -8,11 +8,7 @@
 #include <string>
 
 #if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
+#include "peak_memory.hpp"
 #endif
 
 namespace tovrel {
@@ -136,64 +132,12 @@ TEST(JsonText, RefusesHugeNesting) {
 // about 800 MB for the 64 MiB of brackets.
 constexpr long MAX_GROWTH_KIB = 4 * 1024;
 
-long status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string name;
-    while (status >> name) {
-        long value = 0;
-        if (name == field && status >> value) {
-            return value;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return -1;
-}
-
-struct Refusal {
-    bool refused = false;
-    long growth_kib = -1; // -1: the peak could not be read
-};
-
-// Reads the text in a child process, so that the peak belongs to this one call: the child starts
-// from the parent's memory, resets its high-water mark to what it holds now, reads, and reports.
-Refusal read_in_child(const std::string& text) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) {
-        return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_ends[0]);
-        Refusal refusal;
-        // Writing 5 sets VmHWM to the current resident size.
-        const int clear_refs = open("/proc/self/clear_refs", O_WRONLY);
-        const bool reset = clear_refs >= 0 && write(clear_refs, "5", 1) == 1;
-        const long before = status_kib("VmHWM:");
-        refusal.refused = !parse_json_text(text).has_value();
-        const long after = status_kib("VmHWM:");
-        if (reset && before >= 0 && after >= 0) {
-            refusal.growth_kib = after - before;
-        }
-        const auto written = write(pipe_ends[1], &refusal, sizeof refusal);
-        _exit(written == sizeof refusal ? 0 : 1);
-    }
-    close(pipe_ends[1]);
-    Refusal refusal;
-    const bool reported = child > 0 && read(pipe_ends[0], &refusal, sizeof refusal) ==
-                                           static_cast<ssize_t>(sizeof refusal);
-    close(pipe_ends[0]);
-    int status = 0;
-    if (child > 0) {
-        waitpid(child, &status, 0);
-    }
-    return reported ? refusal : Refusal{};
-}
-
 TEST(JsonText, RefusingHugeNestingTakesNoMemoryBeyondTheText) {
     for (const std::string_view piece : {"[", R"({"a":)"}) {
         const std::string text = repeated(piece);
-        const Refusal refusal = read_in_child(text);
-        EXPECT_TRUE(refusal.refused) << piece;
+        const auto refusal =
+            testing::peak_growth_in_child([&] { return !parse_json_text(text).has_value(); });
+        EXPECT_TRUE(refusal.result) << piece;
         ASSERT_GE(refusal.growth_kib, 0) << piece;
         EXPECT_LT(refusal.growth_kib, MAX_GROWTH_KIB) << piece;
     }
