@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #if !defined(_WIN32)
 #include "peak_memory.hpp"
@@ -55,8 +56,8 @@ TEST(JsonText, ReadsOneValueWithWhiteSpaceAroundIt) {
 }
 
 TEST(JsonText, ReadsNestingUpToTheBoundAndRefusesOneLevelMore) {
-    // Arrays, objects, and mixes that change kind on every level or every third one; an empty
-    // innermost container counts as a level as much as a full one.
+    // Arrays, objects and mixes of the two; an empty innermost container counts as a level as
+    // much as a full one.
     for (const std::string_view kinds : {"a", "o", "ao", "oa", "aao"}) {
         for (const std::string_view core : {"", "1", R"("x")"}) {
             const std::string deepest = nested(MAX_JSON_DEPTH, kinds, core);
@@ -108,7 +109,7 @@ TEST(JsonText, BracketsInsideStringsDoNotNest) {
     EXPECT_FALSE(parse_json_text(nested(MAX_JSON_DEPTH, "ao", R"("\\\"]",[])")));
 }
 
-// 64 MiB of opening brackets, the size of answer a hostile server can send in one go.
+// The size of the huge texts: an answer a hostile server can send in one go.
 constexpr std::size_t HUGE_TEXT = 64 * 1024 * 1024;
 
 std::string repeated(std::string_view piece) {
@@ -129,7 +130,7 @@ TEST(JsonText, RefusesHugeNesting) {
 #if !defined(_WIN32)
 // What refusing a huge nesting may add to the process's peak resident memory, the text itself
 // already being in memory. A reader that builds its stack for every level before refusing takes
-// about 800 MB for the 64 MiB of brackets.
+// about 750 MB for the 64 MiB of brackets.
 constexpr long MAX_GROWTH_KIB = 4 * 1024;
 
 TEST(JsonText, RefusingHugeNestingTakesNoMemoryBeyondTheText) {
