@@ -56,6 +56,9 @@ def json_seeds():
         b"[" * 127 + b"]" * 127,
         b'{"k":"v","k":"w"}',
         b"123\x00 and more",
+        # At the bound, with quotes, backslashes and brackets in strings; one level more.
+        b'[{"k":' * 63 + b'["\\\\","\\"[{"]' + b"}]" * 63,
+        b'[{"k":' * 63 + b'["\\\\",[],"\\"[{"]' + b"}]" * 63,
     ]
 
 

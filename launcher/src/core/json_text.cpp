@@ -1,7 +1,59 @@
-// The bounded JSON reader: nlohmann's parser with a callback that counts nesting.
+// The bounded JSON reader: a scan of the bytes for nesting depth, then nlohmann's parser.
 #include "core/json_text.hpp"
 
 namespace tovrel {
+namespace {
+
+// Whether no array or object in the text lies deeper than MAX_JSON_DEPTH, decided in one pass
+// without memory of its own, and stopping at the first bracket too many. nlohmann keeps a stack
+// entry for every open level, and a callback that refuses a level does not stop it, so a text of
+// nothing but "[" would cost several bytes of stack per byte of text before it was refused.
+//
+// The scan follows JSON's strings (a quote opens and closes one, a backslash takes the next byte
+// with it), so on a valid text it counts the very levels nlohmann opens. On an invalid one it may
+// count differently only after the point where nlohmann stops with an error, so nlohmann never
+// opens more levels than the scan let through.
+[[nodiscard]] bool nesting_within_bound(std::string_view text) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            in_string = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > MAX_JSON_DEPTH) {
+                return false;
+            }
+            break;
+        case ']':
+        case '}':
+            // A close with nothing open is no JSON text at all.
+            if (depth == 0) {
+                return false;
+            }
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 std::optional<Json> parse_json_text(std::string_view text) {
     // nlohmann skips a leading UTF-8 byte order mark, which is not JSON white space. The
@@ -15,20 +67,11 @@ std::optional<Json> parse_json_text(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
-    bool too_deep = false;
-    // `depth` counts the arrays and objects around the event's value (0 at the top), so a
-    // container opened at depth MAX_JSON_DEPTH is one level too many. Returning false drops
-    // what is under it; the parser itself keeps no call stack per level.
-    const Json::parser_callback_t count_depth = [&](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start ||
-             event == Json::parse_event_t::array_start) &&
-            static_cast<std::size_t>(depth) >= MAX_JSON_DEPTH) {
-            too_deep = true;
-        }
-        return !too_deep;
-    };
-    Json value = Json::parse(text.begin(), text.end(), count_depth, false);
-    if (too_deep || value.is_discarded()) {
+    if (!nesting_within_bound(text)) {
+        return std::nullopt;
+    }
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded()) {
         return std::nullopt;
     }
     return value;

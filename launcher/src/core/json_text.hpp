@@ -1,5 +1,6 @@
 // Reading a text from outside (a server's answer, the page's arguments) as one JSON value, with
-// a bound on nesting so hostile input cannot make the reader build an arbitrarily deep value.
+// a bound on nesting so hostile input cannot make the reader build an arbitrarily deep value, and
+// a text refused for its depth costs no memory beyond its own.
 #pragma once
 
 #include "core/json.hpp"
