@@ -7,7 +7,6 @@
 #include "zip_builder.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fmt/format.h>
@@ -21,29 +20,12 @@ using testing::raw_zip;
 using testing::RawEntry;
 using testing::RawRecord;
 
-std::uint32_t crc_of(const std::string& data) {
-    return static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-}
-
-// Raw deflate (no zlib header), as ZIP method 8 stores it.
-std::string deflated(const std::string& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, data.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+using testing::crc32_of;
+using testing::raw_deflate;
 
 RawEntry stored(std::string name, std::string data) {
     RawEntry entry{.name = std::move(name), .data = std::move(data)};
-    entry.crc = crc_of(entry.data);
+    entry.crc = crc32_of(entry.data);
     entry.uncompressed_size = entry.data.size();
     return entry;
 }
@@ -88,8 +70,8 @@ std::string zip64_extra_past_its_record() {
 // 1 byte declared, 200 MB of zeros inside.
 std::string inflates_past_its_size() {
     const std::string big(200'000'000, '\0');
-    RawEntry entry{.name = "big.bin", .data = deflated(big), .method = 8};
-    entry.crc = crc_of(big);
+    RawEntry entry{.name = "big.bin", .data = raw_deflate(big), .method = 8};
+    entry.crc = crc32_of(big);
     entry.uncompressed_size = 1;
     return raw_zip({entry});
 }
