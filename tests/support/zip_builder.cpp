@@ -396,7 +396,7 @@ std::string raw_zip(const std::vector<RawEntry>& entries) {
 }
 
 std::string unicode_path_extra(std::string_view stored_name, std::string_view utf8_name) {
-    const auto field = RawRecord{}.u16(1).u32(crc32_of(stored_name)).raw(utf8_name).bytes;
+    const auto field = RawRecord{}.u8(1).u32(crc32_of(stored_name)).raw(utf8_name).bytes;
     return RawRecord{}.u16(UNICODE_PATH_EXTRA_ID).u16(field.size()).raw(field).bytes;
 }
 

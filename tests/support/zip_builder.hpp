@@ -116,6 +116,7 @@ std::string raw_deflate(std::string_view data);
 struct RawRecord {
     std::string bytes;
 
+    RawRecord& u8(std::uint64_t value) { return put(value, 1); }
     RawRecord& u16(std::uint64_t value) { return put(value, 2); }
     RawRecord& u32(std::uint64_t value) { return put(value, 4); }
     RawRecord& u64(std::uint64_t value) { return put(value, 8); }
