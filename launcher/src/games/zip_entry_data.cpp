@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace tovrel::games {
@@ -41,13 +42,15 @@ Result<void> ZipEntryData::open(const ZipEntry& entry) {
     consumed_ = 0;
     delivered_ = 0;
     crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    filled_ = 0;
+    available_ = 0;
     stream_ended_ = false;
     finished_ = false;
-    if (entry.method != ZIP_DEFLATED) {
-        return {};
-    }
     if (input_.empty()) {
         input_.resize(INPUT_BUFFER_SIZE);
+    }
+    if (entry.method != ZIP_DEFLATED) {
+        return {};
     }
     if (!inflater_) {
         auto stream = std::make_unique<z_stream>();
@@ -71,15 +74,17 @@ Result<std::size_t> ZipEntryData::read(std::span<char> buffer) {
 }
 
 Result<std::size_t> ZipEntryData::read_stored(std::span<char> buffer) {
-    const std::uint64_t left = entry_->compressed_size - consumed_;
-    if (left == 0) {
-        return finish();
+    if (available_ == 0) {
+        if (consumed_ == entry_->compressed_size) {
+            return finish();
+        }
+        if (auto refilled = refill_input(); !refilled) {
+            return fail(refilled.error());
+        }
     }
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
-    if (!platform::read_at(archive_, entry_->data_start + consumed_, buffer.data(), count)) {
-        return io_error();
-    }
-    consumed_ += count;
+    const std::size_t count = std::min(buffer.size(), available_);
+    std::memcpy(buffer.data(), input_.data() + (filled_ - available_), count);
+    available_ -= count;
     return deliver(buffer.first(count));
 }
 
@@ -90,8 +95,12 @@ Result<void> ZipEntryData::refill_input() {
         return io_error();
     }
     consumed_ += count;
-    inflater_->next_in = input_.data();
-    inflater_->avail_in = static_cast<uInt>(count);
+    filled_ = count;
+    available_ = count;
+    if (inflater_ && entry_->method == ZIP_DEFLATED) {
+        inflater_->next_in = input_.data();
+        inflater_->avail_in = static_cast<uInt>(count);
+    }
     return {};
 }
 

@@ -44,9 +44,11 @@ class ZipEntryData {
     // zlib keeps a pointer back to its stream, so the stream stays where it was made; one is
     // reset for each deflate entry.
     std::unique_ptr<z_stream, InflateEnd> inflater_;
-    std::vector<unsigned char> input_;
-    std::uint64_t consumed_ = 0;  // compressed bytes taken from the archive
-    std::uint64_t delivered_ = 0; // uncompressed bytes handed out
+    std::vector<unsigned char> input_; // compressed bytes read ahead from the archive
+    std::size_t filled_ = 0;           // of input_, for stored data
+    std::size_t available_ = 0;        // of those, not yet handed out
+    std::uint64_t consumed_ = 0;       // compressed bytes taken from the archive
+    std::uint64_t delivered_ = 0;      // uncompressed bytes handed out
     std::uint32_t crc_ = 0;
     bool stream_ended_ = false;
     bool finished_ = false;
