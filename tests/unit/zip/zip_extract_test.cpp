@@ -174,7 +174,7 @@ TEST_F(ZipExtract, MalformedFlaggedNamesAreStillJudged) {
     EXPECT_TRUE(outside().empty());
 }
 
-TEST_F(ZipExtract, FlagsAndPlacesAreReadFromAZip64Directory) {
+TEST_F(ZipExtract, NamesAndPlacesAreReadFromAZip64Directory) {
     // More entries than the classic end record can count make libzip write ZIP64 records.
     std::vector<testing::ZipEntrySpec> entries;
     for (int i = 0; i < 65600; ++i) {
@@ -191,13 +191,10 @@ TEST_F(ZipExtract, FlagsAndPlacesAreReadFromAZip64Directory) {
     auto bytes = read_bytes(archive_);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = directory->entries[i];
-        ASSERT_EQ(entry.utf8, i % 1000 == 0) << i;
+        ASSERT_EQ(entry.name, i % 1000 == 0 ? fmt::format("\u00E9{}", i) : std::to_string(i)) << i;
         ASSERT_EQ(entry.uncompressed_size, 2U) << i;
-        // The flag offset points at the high byte of the central header's flags field.
-        ASSERT_EQ(static_cast<unsigned char>(bytes[entry.central_flags]) & 0x08,
-                  entry.utf8 ? 0x08 : 0)
-            << i;
         ASSERT_EQ(bytes.compare(entry.local_header, 4, "PK\x03\x04"), 0) << i;
+        ASSERT_EQ(bytes.compare(entry.data_start, 2, "ab"), 0) << i;
     }
     EXPECT_TRUE(check_entries_apart(*directory));
 }
