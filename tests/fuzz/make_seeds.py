@@ -3,6 +3,7 @@
 inputs each, so that libFuzzer starts from what servers, archives and the page really send.
 Run it after changing a target's input form; the files it writes are committed."""
 
+import bz2
 import io
 import os
 import shutil
@@ -209,6 +210,126 @@ def raw_zip(entries, zip64_end=False, zip64_offsets=False, zip64_sizes=False):
     return bytes(out)
 
 
+def local_header(name, stored, crc, size, method=0, flags=0, extra=b""):
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method, 0, 0, crc, len(stored),
+                       size, len(name), len(extra)) + name + extra + stored
+
+
+def central_header(name, stored, crc, size, offset, method=0, flags=0, extra=b""):
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x0314, 20, flags, method, 0, 0, crc,
+                       len(stored), size, len(name), len(extra), 0, 0, 0, 0o100644 << 16,
+                       offset) + name + extra
+
+
+def end_record(count, size, offset, disk=0, directory_disk=0, disk_count=None, comment=0):
+    disk_count = count if disk_count is None else disk_count
+    return struct.pack("<IHHHHIIH", 0x06054B50, disk, directory_disk, disk_count, count, size,
+                       offset, comment)
+
+
+def entries_zip(entries, **end):
+    """Entries given as dicts of local_header's arguments, one local header each, then their
+    directory and an end record (its fields changed by `end`)."""
+    body = b""
+    directory = b""
+    for e in entries:
+        directory += central_header(offset=len(body), **e)
+        body += local_header(**e)
+    fields = dict(count=len(entries), size=len(directory), offset=len(body))
+    fields.update(end)
+    return body + directory + end_record(**fields)
+
+
+def stored(name, data, **more):
+    return dict(name=name, stored=data, crc=zlib.crc32(data), size=len(data), **more)
+
+
+def raw_deflate(data):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return packer.compress(data) + packer.flush()
+
+
+def unicode_path(stored_name, utf8_name):
+    field = struct.pack("<BI", 1, zlib.crc32(stored_name)) + utf8_name.encode()
+    return struct.pack("<HH", 0x7075, len(field)) + field
+
+
+def bomb_entry():
+    """One deflate stream of zeros, which the bomb directories below name three times."""
+    zeros = b"\0" * 4096
+    return dict(name=b"bomb.bin", stored=raw_deflate(zeros), crc=zlib.crc32(zeros),
+                size=len(zeros), method=8)
+
+
+def two_directories(later_damage):
+    """A consistent end record naming three entries that share one deflate stream, then a
+    harmless directory whose later end record is damaged."""
+    bomb = bomb_entry()
+    body = local_header(**bomb)
+    directory = b"".join(central_header(offset=0, **bomb) for _ in range(3))
+    out = body + directory + end_record(3, len(directory), len(body))
+    harmless = stored(b"readme.txt", b"harmless")
+    start = len(out)
+    out += local_header(**harmless)
+    later = central_header(offset=start, **harmless)
+    offset = len(out)
+    out += later
+    fields = dict(count=1, size=len(later), offset=offset)
+    if later_damage.pop("one_byte_more", False):
+        # The byte lies before the record, so the record is consistent and its directory is not.
+        fields["size"] += 1
+        out += b"\0"
+    fields.update(later_damage)
+    return out + end_record(**fields)
+
+
+def zip64_locator_before_plain_record():
+    bomb = bomb_entry()
+    harmless = stored(b"readme.txt", b"harmless")
+    out = local_header(**bomb)
+    harmless_at = len(out)
+    out += local_header(**harmless)
+    harmless_directory = central_header(offset=harmless_at, **harmless)
+    bomb_directory = b"".join(central_header(offset=0, **bomb) for _ in range(3))
+    harmless_offset = len(out)
+    out += harmless_directory
+    bomb_offset = len(out)
+    out += bomb_directory
+    record = len(out)
+    out += struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, 3, 3, len(bomb_directory),
+                       bomb_offset)
+    out += struct.pack("<IIQI", 0x07064B50, 0, record, 1)
+    return out + end_record(1, len(harmless_directory), harmless_offset)
+
+
+def reader_rule_seeds():
+    """The end-of-file, name, method and size rules of the launcher's reader, one small archive
+    each."""
+    deflated = raw_deflate(b"0123456789")
+    return [
+        # Code page 437 names: with a Unicode Path field for them, and with one for another name.
+        entries_zip([stored(b"caf\x82.txt", b"1", extra=unicode_path(b"caf\x82.txt", "café.txt")),
+                     stored(b"new-\x81.txt", b"2", extra=unicode_path(b"old.txt", "old.txt"))]),
+        # All-ones counts without a ZIP64 locator: the value itself, too large for the directory.
+        entries_zip([stored(b"a.txt", b"a")], count=0xFFFF),
+        two_directories(dict(disk_count=2)),
+        two_directories(dict(comment=40)),
+        two_directories(dict(one_byte_more=True)),
+        two_directories(dict(disk=1, directory_disk=1)),
+        zip64_locator_before_plain_record(),
+        # bzip2 (method 12) after a stored entry.
+        entries_zip([stored(b"before.txt", b"first"),
+                     dict(name=b"packed.txt", stored=bz2.compress(b"packed with bzip2\n"),
+                          crc=zlib.crc32(b"packed with bzip2\n"), size=18, method=12)]),
+        # Marked encrypted, with the 12-byte header of traditional encryption before the data.
+        entries_zip([dict(name=b"secret.bin", stored=b"Z" * 12 + b"hidden",
+                          crc=zlib.crc32(b"hidden"), size=6, flags=0x0001)]),
+        # Deflate data of 10 bytes where 20 are declared.
+        entries_zip([dict(name=b"short.bin", stored=deflated, crc=zlib.crc32(b"0123456789"),
+                          size=20, method=8)]),
+    ]
+
+
 def zip_seeds():
     def ordinary(archive):
         archive.writestr(entry("game/"), b"")
@@ -270,7 +391,7 @@ def zip_seeds():
     damaged = bytearray(zip_bytes(lambda a: a.writestr(entry("x"), b"x")))
     struct.pack_into("<H", damaged, len(damaged) - 2, 40)
     seeds.append(bytes(damaged))
-    return seeds
+    return seeds + reader_rule_seeds()
 
 
 def write(target, seeds):

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/result.hpp"
+#include "games/zip_names.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -24,9 +25,5 @@ namespace tovrel::games {
 // prefix, a rooted name or any ".." component is refused.
 [[nodiscard]] std::optional<std::filesystem::path>
 entry_target(const std::filesystem::path& destination, std::string_view entry_name);
-
-// Stored name bytes as text: UTF-8 (malformed bytes become U+FFFD) or code page 437.
-[[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
-[[nodiscard]] std::string decode_cp437(std::string_view bytes);
 
 } // namespace tovrel::games

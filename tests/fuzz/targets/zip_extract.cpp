@@ -1,16 +1,21 @@
-// The unpacker on any archive bytes: written to a file, unpacked into a fresh folder, and both
-// removed again before the next input, so a run leaves nothing behind.
+// The unpacker on any archive bytes: written to a file, unpacked into a fresh folder, what was
+// written checked against the archive's directory, and both removed again before the next
+// input, so a run leaves nothing behind.
 #include "games/zip_extract.hpp"
 #include "fuzz_support.hpp"
+#include "games/zip_directory.hpp"
+#include "platform/files.hpp"
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <system_error>
 
@@ -45,6 +50,7 @@ class WorkFolder {
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
+    fs::path root() const { return root_; }
     fs::path archive() const { return root_ / "build.zip"; }
     fs::path destination() const { return root_ / "game"; }
 
@@ -82,6 +88,68 @@ WorkFolder& work_folder() {
     return folder;
 }
 
+// For each path an entry lands on, the largest uncompressed size declared for it: several
+// entries may name one file (the later one wins), and any of them may be the one written.
+std::map<fs::path, std::uint64_t> declared_sizes(const WorkFolder& work) {
+    const tovrel::platform::UniqueFile file = tovrel::platform::open_file(work.archive(), "rb");
+    if (!file) {
+        tovrel::fuzz::fail_check("cannot reopen the archive", work.archive().native());
+    }
+    auto directory = tovrel::games::read_zip_directory(file.get());
+    if (!directory) {
+        tovrel::fuzz::fail_check("the archive unpacked but its directory is refused",
+                                 directory.error());
+    }
+    std::map<fs::path, std::uint64_t> sizes;
+    for (const tovrel::games::ZipEntry& entry : directory->entries) {
+        auto target = tovrel::games::entry_target(work.destination(), entry.name);
+        if (!target) {
+            tovrel::fuzz::fail_check("an entry whose name escapes was unpacked", entry.name);
+        }
+        std::uint64_t& largest = sizes[target->lexically_normal()];
+        largest = std::max(largest, entry.uncompressed_size);
+    }
+    return sizes;
+}
+
+// What an unpack that succeeded wrote: only folders and regular files, nothing outside the
+// destination, and no file larger than the entries that land on it declare.
+void check_what_was_written(const WorkFolder& work) {
+    const auto sizes = declared_sizes(work);
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(work.root(), error)) {
+        if (item.path() != work.archive() && item.path() != work.destination()) {
+            tovrel::fuzz::fail_check("something was written beside the destination",
+                                     item.path().native());
+        }
+    }
+    for (auto item = fs::recursive_directory_iterator(work.destination(), error);
+         !error && item != fs::recursive_directory_iterator(); item.increment(error)) {
+        const fs::file_status status = item->symlink_status(error);
+        if (fs::is_directory(status)) {
+            continue;
+        }
+        if (!fs::is_regular_file(status)) {
+            tovrel::fuzz::fail_check("something other than a file or a folder was written",
+                                     item->path().native());
+        }
+        const auto declared = sizes.find(item->path().lexically_normal());
+        if (declared == sizes.end()) {
+            tovrel::fuzz::fail_check("a file that no entry names was written",
+                                     item->path().native());
+        }
+        const std::uint64_t size = item->file_size(error);
+        if (size > declared->second) {
+            tovrel::fuzz::fail_check(
+                "a file is larger than its entries declare", item->path().native(),
+                std::to_string(size) + " > " + std::to_string(declared->second));
+        }
+    }
+    if (error) {
+        tovrel::fuzz::fail_check("cannot list what was unpacked", error.message());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,6 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::create_directory(work.destination(), error);
     if (auto unpacked = tovrel::games::extract_zip(work.archive(), work.destination()); !unpacked) {
         tovrel::fuzz::require_utf8("the failure text is not UTF-8", unpacked.error());
+    } else {
+        check_what_was_written(work);
     }
     fs::remove_all(work.destination(), error);
     fs::remove(work.archive(), error);

@@ -3,10 +3,13 @@
 #include "dev_server.hpp"
 
 #include "build_config.hpp"
+#include "games/zip_directory.hpp"
+#include "platform/files.hpp"
+#include "zip_builder.hpp"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -292,20 +295,18 @@ TEST_F(DevServerTest, DemoBuildHoldsAnExecutableNamedAsTheGamesFolder) {
         "/api/builds/" + std::to_string(drift["builds"][0]["id"].get<std::int64_t>()) + "/download",
         demo);
     ASSERT_EQ(answer->status, 200);
-    zip_error_t error;
-    zip_source_t* source =
-        zip_source_buffer_create(answer->body.data(), answer->body.size(), 0, &error);
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    ASSERT_NE(archive, nullptr);
-    zip_int64_t index = zip_name_locate(archive, "pixel-drift", 0);
-    ASSERT_GE(index, 0);
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, &system,
-                                     &attributes);
-    EXPECT_EQ(system, ZIP_OPSYS_UNIX);
-    EXPECT_EQ((attributes >> 16) & 0777, 0755u);
-    zip_close(archive);
+    // Read back with the launcher's own reader, as an install would read it.
+    const auto archive_path = data.path() / "pixel-drift.zip";
+    write_bytes(archive_path, answer->body);
+    auto file = platform::open_file(archive_path, "rb");
+    ASSERT_TRUE(file);
+    auto directory = games::read_zip_directory(file.get());
+    ASSERT_TRUE(directory) << directory.error();
+    auto game = std::ranges::find(directory->entries, "pixel-drift", &games::ZipEntry::name);
+    ASSERT_NE(game, directory->entries.end());
+    constexpr std::uint8_t MADE_ON_UNIX = 3;
+    EXPECT_EQ(game->made_by_system, MADE_ON_UNIX);
+    EXPECT_EQ((game->external_attributes >> 16) & 0777, 0755u);
 }
 
 TEST_F(DevServerTest, PresenceAndTheFriendsList) {

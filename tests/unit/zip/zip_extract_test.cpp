@@ -146,7 +146,7 @@ TEST_F(ZipExtract, DecodesNamesByTheUtf8Flag) {
                             // Code page 437 bytes for "über".
                             file_entry(std::string("\x81") + "ber", "cp437 u"),
                         });
-    // libzip will not store such bytes without the flag itself, so they are put in afterwards.
+    // The writer flags every name that is UTF-8, so these bytes go in unflagged afterwards.
     ASSERT_EQ(testing::patch_bytes(archive_, "XXlfjord.dat", "\xC3\x96lfjord.dat"), 2);
     ASSERT_TRUE(extract_zip(archive_, dest_));
     EXPECT_EQ(read_bytes(dest_ / platform::utf8_path("\u00D6lfjord.txt")), "utf8");
@@ -157,7 +157,7 @@ TEST_F(ZipExtract, DecodesNamesByTheUtf8Flag) {
 TEST_F(ZipExtract, MalformedBytesInAUtf8FlaggedNameBecomeReplacementCharacters) {
     write_zip(archive_, {file_entry(std::string("\x81") + "ber", "cp437 u"),
                          file_entry("a\xC3\xA9.txt", "flagged"), file_entry("plain.txt", "p")});
-    // libzip writes only well-formed UTF-8 under the flag, so the bytes are broken afterwards.
+    // The writer flags only well-formed UTF-8, so the bytes are broken afterwards.
     ASSERT_EQ(testing::patch_bytes(archive_, "a\xC3\xA9.txt", "a\xFF\xFE.txt"), 2);
     ASSERT_TRUE(extract_zip(archive_, dest_));
     EXPECT_EQ(unpacked(),
@@ -174,8 +174,8 @@ TEST_F(ZipExtract, MalformedFlaggedNamesAreStillJudged) {
     EXPECT_TRUE(outside().empty());
 }
 
-TEST_F(ZipExtract, FlagsAndPlacesAreReadFromAZip64Directory) {
-    // More entries than the classic end record can count make libzip write ZIP64 records.
+TEST_F(ZipExtract, NamesAndPlacesAreReadFromAZip64Directory) {
+    // More entries than the classic end record can count make the writer write ZIP64 records.
     std::vector<testing::ZipEntrySpec> entries;
     for (int i = 0; i < 65600; ++i) {
         entries.push_back(
@@ -191,13 +191,10 @@ TEST_F(ZipExtract, FlagsAndPlacesAreReadFromAZip64Directory) {
     auto bytes = read_bytes(archive_);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = directory->entries[i];
-        ASSERT_EQ(entry.utf8, i % 1000 == 0) << i;
+        ASSERT_EQ(entry.name, i % 1000 == 0 ? fmt::format("\u00E9{}", i) : std::to_string(i)) << i;
         ASSERT_EQ(entry.uncompressed_size, 2U) << i;
-        // The flag offset points at the high byte of the central header's flags field.
-        ASSERT_EQ(static_cast<unsigned char>(bytes[entry.central_flags]) & 0x08,
-                  entry.utf8 ? 0x08 : 0)
-            << i;
         ASSERT_EQ(bytes.compare(entry.local_header, 4, "PK\x03\x04"), 0) << i;
+        ASSERT_EQ(bytes.compare(entry.data_start, 2, "ab"), 0) << i;
     }
     EXPECT_TRUE(check_entries_apart(*directory));
 }
