@@ -5,7 +5,10 @@
 // the recording proxy shows which requests reached it (for https, the CONNECT line).
 #include "app/launcher_commands.hpp"
 #include "call.hpp"
+#include "child_program.hpp"
 #include "net/server_connection.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
 #include "raw_server.hpp"
 #include "recording_app.hpp"
 #include "test_paths.hpp"
@@ -17,6 +20,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -384,6 +388,30 @@ TEST_F(SystemProxy, TheDownloadFollowsTheScriptForItsOwnUrl) {
     EXPECT_EQ(proxied(),
               std::vector<std::string>{fmt::format(
                   "GET http://localhost:{}/api/builds/42/download HTTP/1.1", server_.port())});
+    EXPECT_TRUE(reached_directly().empty());
+}
+
+TEST_F(SystemProxy, TheUploadToolFollowsTheScriptForItsOwnUrl) {
+    TOVREL_SKIP_WHERE_NO_SCRIPT_RUNS();
+    use_script("localhost");
+    const auto root = testing::make_temp_folder("tovrel-proxy-upload");
+    const auto archive = root / "build.zip";
+    std::ofstream(archive, std::ios::binary) << "PK";
+    auto tool = platform::ChildProcess::spawn(
+        {.program = fs::path(TOVREL_BIN_DIR) / testing::executable_name("vantor"),
+         .args = {"--file", platform::path_text(archive), "--game", "Moss", "--version", "1",
+                  "--platform", "windows", "--channel", "stable", "--server",
+                  at("http", "localhost"), "--token", "t"},
+         .streams = platform::ChildStreams::capture});
+    ASSERT_TRUE(tool) << tool.error();
+    (void)tool->read_outputs();
+    (void)tool->wait();
+    fs::remove_all(root);
+    const auto lines = proxied();
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_TRUE(lines[0].starts_with(
+        fmt::format("POST http://localhost:{}/api/upload?game=Moss&", server_.port())))
+        << lines[0];
     EXPECT_TRUE(reached_directly().empty());
 }
 
