@@ -5,8 +5,6 @@
 #include "platform/system_text.hpp"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <fmt/format.h>
 #include <new>
 #include <system_error>
@@ -20,9 +18,8 @@ std::string read_failure(std::string_view path, std::string_view reason) {
     return fmt::format("could not read {}: {}", path, reason);
 }
 
-std::string os_failure(std::string_view path, int error) {
-    return read_failure(path,
-                        platform::os_error_text(std::error_code(error, std::generic_category())));
+std::string os_failure(std::string_view path, const std::error_code& error) {
+    return read_failure(path, platform::os_error_text(error));
 }
 
 std::string lower_case(std::string_view text) {
@@ -37,27 +34,24 @@ std::string lower_case(std::string_view text) {
 } // namespace
 
 [[nodiscard]] Result<std::string> read_cover_file(std::string_view path) {
-    // A NUL would cut the name short and open some other file than the one the page named.
-    if (path.find('\0') != std::string_view::npos) {
-        return fail(os_failure(path, EINVAL));
-    }
-    errno = 0;
-    auto file = platform::open_file(platform::utf8_path(path), "rb");
+    // A name with a NUL is refused by the platform, which would otherwise open some other file
+    // than the one the page named.
+    auto file = platform::File::open_for_reading(platform::utf8_path(path));
     if (!file) {
-        return fail(os_failure(path, errno));
+        return fail(os_failure(path, file.error()));
     }
     try {
         std::string bytes;
         std::array<char, std::size_t{64} * 1024> buffer{};
         while (true) {
-            std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
-            bytes.append(buffer.data(), got);
-            if (got < buffer.size()) {
-                if (std::ferror(file.get())) {
-                    return fail(os_failure(path, errno));
-                }
+            auto got = file->read(buffer.data(), buffer.size());
+            if (!got) {
+                return fail(os_failure(path, got.error()));
+            }
+            if (*got == 0) {
                 break;
             }
+            bytes.append(buffer.data(), *got);
         }
         return bytes;
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 #include "net/endpoints.hpp"
 #include "net/http_status.hpp"
 #include "net/server_connection.hpp"
+#include "platform/file_system.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "platform/sha256.hpp"
@@ -17,9 +18,7 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -48,14 +47,14 @@ using platform::system_text;
 class BufferedFile {
   public:
     Result<void> open(const fs::path& path) {
-        file_ = platform::open_file(path, "wb");
-        if (!file_) {
-            return fail(system_text(errno));
+        auto created = platform::File::create_for_writing(path);
+        if (!created) {
+            return fail(system_text(created.error()));
         }
-        std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+        file_ = std::move(*created);
         return {};
     }
-    [[nodiscard]] bool is_open() const { return file_ != nullptr; }
+    [[nodiscard]] bool is_open() const { return file_.is_open(); }
 
     Result<void> write(const char* data, std::size_t size) {
         if (size > buffer_.size() - used_) {
@@ -76,8 +75,8 @@ class BufferedFile {
         if (auto flushed = flush(); !flushed) {
             return flushed;
         }
-        if (std::fclose(file_.release()) != 0) {
-            return fail(system_text(errno));
+        if (auto closed = file_.close()) {
+            return fail(system_text(closed));
         }
         return {};
     }
@@ -89,13 +88,13 @@ class BufferedFile {
         return written;
     }
     Result<void> write_through(const char* data, std::size_t size) {
-        if (size > 0 && std::fwrite(data, 1, size, file_.get()) != size) {
-            return fail(system_text(errno));
+        if (auto error = file_.write(data, size)) {
+            return fail(system_text(error));
         }
         return {};
     }
 
-    platform::UniqueFile file_;
+    platform::File file_;
     std::array<char, WRITE_BUFFER_SIZE> buffer_{};
     std::size_t used_ = 0;
 };
@@ -312,15 +311,12 @@ std::string download_failed_message(long status) {
 
     auto actual = digest->hex_digest();
     if (actual != build.expected_sha) {
-        std::error_code ignored;
-        fs::remove(part_path, ignored);
+        (void)platform::remove_file(part_path);
         return fail(
             fmt::format("sha256 mismatch: got {}, expected {}", actual, build.expected_sha));
     }
-    std::error_code error;
-    fs::rename(part_path, archive_path, error);
-    if (error) {
-        return fail(error.message());
+    if (auto error = platform::rename_replacing(part_path, archive_path)) {
+        return fail(system_text(error));
     }
     return platform::path_text(archive_path);
 }

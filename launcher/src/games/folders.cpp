@@ -1,6 +1,8 @@
 // The data folder and the folder-name rule.
 #include "games/folders.hpp"
 
+#include "platform/file_system.hpp"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -11,8 +13,7 @@ std::filesystem::path data_folder(const AppHandle& app) {
     auto folder = base / "tovrel";
     // A folder that cannot be made shows up as the caller's next file error, in the system's
     // own words, so nothing is reported here.
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    (void)platform::create_folders(folder);
     return folder;
 }
 

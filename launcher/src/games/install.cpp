@@ -4,10 +4,11 @@
 #include "core/game_lists.hpp"
 #include "games/folders.hpp"
 #include "games/zip_extract.hpp"
+#include "platform/file_system.hpp"
+#include "platform/system_text.hpp"
 
 #include <fmt/format.h>
 
-#include <system_error>
 #include <vector>
 
 namespace tovrel::games {
@@ -15,6 +16,7 @@ namespace tovrel::games {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::system_text;
 
 std::vector<fs::path::string_type> significant_components(const fs::path& path) {
     std::vector<fs::path::string_type> components;
@@ -50,8 +52,7 @@ class StagingUnpack {
     explicit StagingUnpack(fs::path staging) : staging_(std::move(staging)) {}
     ~StagingUnpack() {
         if (!succeeded_) {
-            std::error_code ignored;
-            fs::remove_all(staging_, ignored);
+            (void)platform::remove_folder_tree(staging_);
         }
     }
     StagingUnpack(const StagingUnpack&) = delete;
@@ -63,31 +64,16 @@ class StagingUnpack {
     bool succeeded_ = false;
 };
 
-// Takes a folder away with everything in it; a link in its place goes itself, never what it
-// points to, and anything else (a plain file) is refused as a folder removal refuses it.
-void remove_folder_tree(const fs::path& path, const fs::file_status& status,
-                        std::error_code& error) {
-    if (fs::is_directory(status) || fs::is_symlink(status)) {
-        fs::remove_all(path, error);
-        return;
-    }
-    error = std::make_error_code(std::errc::not_a_directory);
-}
-
 [[nodiscard]] Result<void> unpack_into_place(const fs::path& zip_path, const fs::path& staging,
                                              const fs::path& game_folder) {
-    // A folder or a link at these paths goes, a dangling link included (it would block the
-    // folder that takes its place); a link is removed itself, never what it points to.
-    std::error_code error;
-    if (auto status = fs::symlink_status(staging, error); fs::exists(status)) {
-        remove_folder_tree(staging, status, error);
-        if (error) {
-            return fail(error.message());
-        }
+    // A folder or a link at these paths goes, a link that leads nowhere included (it would
+    // block the folder that takes its place); a link is removed itself, never what it points
+    // to, and a plain file is refused as a folder removal refuses it.
+    if (auto error = platform::remove_folder_tree(staging)) {
+        return fail(system_text(error));
     }
-    fs::create_directories(staging, error);
-    if (error) {
-        return fail(error.message());
+    if (auto error = platform::create_folders(staging)) {
+        return fail(system_text(error));
     }
     {
         // Whichever way the unpack ends short of success, a failure or an exception, the half
@@ -99,15 +85,11 @@ void remove_folder_tree(const fs::path& path, const fs::file_status& status,
         unpacking.succeeded();
     }
     // Only now that the new build is complete does the old one go.
-    if (auto status = fs::symlink_status(game_folder, error); fs::exists(status)) {
-        remove_folder_tree(game_folder, status, error);
-        if (error) {
-            return fail(fmt::format("could not remove the old version: {}", error.message()));
-        }
+    if (auto error = platform::remove_folder_tree(game_folder)) {
+        return fail(fmt::format("could not remove the old version: {}", system_text(error)));
     }
-    fs::rename(staging, game_folder, error);
-    if (error) {
-        return fail(error.message());
+    if (auto error = platform::rename_replacing(staging, game_folder)) {
+        return fail(system_text(error));
     }
     return {};
 }
@@ -136,8 +118,7 @@ bool same_folder(const fs::path& a, const fs::path& b) {
             unpack_into_place(zip_path, games / (folder_name + ".new"), games / folder_name);
     }
     if (installed) {
-        std::error_code ignored;
-        fs::remove(zip_path, ignored);
+        (void)platform::remove_file(zip_path);
     }
     return installed;
 }
@@ -155,27 +136,20 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     if (INSTALLING_GAMES.contains(folder_name)) {
         return fail(fmt::format("{} is being installed: wait for it to finish", game_name));
     }
-    std::error_code error;
-    auto status = fs::symlink_status(game_folder, error);
-    if (error || !fs::exists(status)) {
+    auto kind = platform::file_kind(game_folder, platform::Links::not_followed);
+    if (!kind || *kind == platform::FileKind::missing) {
         return fail(fmt::format("{} is not installed on this PC", game_name));
     }
-    if (fs::is_symlink(status)) {
-        fs::remove(game_folder, error);
-        if (error) {
-            return fail(fmt::format("could not remove the link: {}", error.message()));
+    if (*kind == platform::FileKind::link) {
+        if (auto error = platform::remove_link(game_folder)) {
+            return fail(fmt::format("could not remove the link: {}", system_text(error)));
         }
         return folder_name;
     }
     // Only a folder tree is taken away: a plain file in its place is refused as the folder
-    // removal itself would refuse it.
-    if (!fs::is_directory(status)) {
-        return fail(fmt::format("could not remove {}: {}", game_name,
-                                std::make_error_code(std::errc::not_a_directory).message()));
-    }
-    fs::remove_all(game_folder, error);
-    if (error) {
-        return fail(fmt::format("could not remove {}: {}", game_name, error.message()));
+    // removal itself refuses it.
+    if (auto error = platform::remove_folder_tree(game_folder)) {
+        return fail(fmt::format("could not remove {}: {}", game_name, system_text(error)));
     }
     return folder_name;
 }

@@ -7,6 +7,7 @@
 #include "games/watcher.hpp"
 #include "net/endpoints.hpp"
 #include "net/server_connection.hpp"
+#include "platform/file_system.hpp"
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
@@ -28,17 +29,6 @@ namespace fs = std::filesystem;
 
 bool is_separator(char c) {
     return c == '/' || c == '\\';
-}
-
-// A file, links followed; anything that cannot be queried is none.
-bool is_file(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(fs::status(path, error));
-}
-
-bool is_folder(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(fs::status(path, error));
 }
 
 // Characters a message should not show raw: controls, formats, separators other than the
@@ -174,7 +164,7 @@ std::optional<std::vector<std::string>> start_file_parts(std::string_view launch
         candidate /= platform::utf8_path(part);
     }
     // A NUL would cut the path short where the system reads it: such a name names no file.
-    if (launch.find('\0') != std::string_view::npos || !is_file(candidate)) {
+    if (launch.find('\0') != std::string_view::npos || !platform::is_file(candidate)) {
         return fail(fmt::format("the build has no {}", launch));
     }
     return candidate;
@@ -183,40 +173,32 @@ std::optional<std::vector<std::string>> start_file_parts(std::string_view launch
 [[nodiscard]] Result<fs::path> find_default_executable(const fs::path& game_folder,
                                                        std::string_view folder_name) {
     std::string wanted = std::string(folder_name) + std::string(platform::EXECUTABLE_SUFFIX);
-    if (auto direct = game_folder / wanted; is_file(direct)) {
+    if (auto direct = game_folder / wanted; platform::is_file(direct)) {
         return direct;
     }
     std::vector<fs::path> folders{game_folder};
     std::vector<fs::path> candidates;
-    // Links to folders are followed; a link back into the tree would loop, so each real folder
-    // is listed once.
-    std::set<fs::path> listed;
+    // Links to folders are followed; a link back into the tree would loop, so each folder is
+    // listed once, known by the file system's own number for it.
+    std::set<platform::FileIdentity> listed;
     while (!folders.empty()) {
         fs::path folder = std::move(folders.back());
         folders.pop_back();
-        std::error_code error;
-        if (auto real = fs::canonical(folder, error); !error && !listed.insert(real).second) {
+        if (auto identity = platform::file_identity(folder);
+            identity && !listed.insert(*identity).second) {
             continue;
         }
-        fs::directory_iterator entries(folder, error);
-        if (error) {
+        auto entries = platform::list_folder(folder);
+        if (!entries) {
             continue;
         }
-        for (; entries != fs::directory_iterator(); entries.increment(error)) {
-            if (error) {
-                break;
-            }
-            std::error_code kind_error;
-            if (entries->is_directory(kind_error)) {
-                folders.push_back(entries->path());
-            } else {
-                candidates.push_back(entries->path());
-            }
+        for (auto& entry : *entries) {
+            (platform::is_folder(entry) ? folders : candidates).push_back(std::move(entry));
         }
     }
     for (const auto& candidate : candidates) {
         if (equal_ignoring_ascii_case(platform::path_text(candidate.filename()), wanted) &&
-            is_file(candidate)) {
+            platform::is_file(candidate)) {
             return candidate;
         }
     }
@@ -271,7 +253,7 @@ std::optional<std::vector<std::string>> start_file_parts(std::string_view launch
                                             std::string_view join) {
     std::string folder_name = game_folder_name(game_name);
     fs::path game_folder = data_folder(*app) / "games" / folder_name;
-    if (!is_folder(game_folder)) {
+    if (!platform::is_folder(game_folder)) {
         return fail(fmt::format("{} is not installed on this PC", game_name));
     }
 

@@ -4,11 +4,10 @@
 
 #include "games/zip_directory.hpp"
 #include "games/zip_entry_data.hpp"
+#include "platform/file_system.hpp"
 #include "platform/files.hpp"
 #include "platform/system_text.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <fmt/format.h>
 #include <vector>
 
@@ -73,25 +72,19 @@ void keep_execute_bits(const ZipEntry& entry, const fs::path& target) {
     if ((type != 0 && type != UNIX_REGULAR) || (mode & UNIX_EXECUTE_BITS) == 0) {
         return; // a link or a device is written as a plain file and gets no bits from its mode
     }
-    std::error_code ignored;
-    fs::permissions(target, static_cast<fs::perms>(mode & UNIX_EXECUTE_BITS), fs::perm_options::add,
-                    ignored);
+    platform::add_execute_bits(target, mode & UNIX_EXECUTE_BITS);
 }
 
 // Copies the entry's data into the file at `target`; the reader holds it to its declared size.
 [[nodiscard]] Result<void> write_entry(ZipEntryData& data, const ZipEntry& entry,
                                        const fs::path& target, std::vector<char>& buffer) {
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    if (error) {
+    if (auto error = platform::create_folders(target.parent_path())) {
         return fail(system_text(error));
     }
-    platform::UniqueFile file = platform::open_file(target, "wb");
+    auto file = platform::File::create_for_writing(target);
     if (!file) {
-        return fail(system_text(errno));
+        return fail(system_text(file.error()));
     }
-    // The buffer is ours, so stdio adds no second one.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     for (;;) {
         auto count = data.read(buffer);
         if (!count) {
@@ -100,12 +93,12 @@ void keep_execute_bits(const ZipEntry& entry, const fs::path& target) {
         if (*count == 0) {
             break;
         }
-        if (std::fwrite(buffer.data(), 1, *count, file.get()) != *count) {
-            return fail(system_text(errno));
+        if (auto error = file->write(buffer.data(), *count)) {
+            return fail(system_text(error));
         }
     }
-    if (std::fclose(file.release()) != 0) {
-        return fail(system_text(errno));
+    if (auto error = file->close()) {
+        return fail(system_text(error));
     }
     keep_execute_bits(entry, target);
     return {};
@@ -144,9 +137,10 @@ std::optional<fs::path> entry_target(const fs::path& destination, std::string_vi
 }
 
 [[nodiscard]] Result<void> extract_zip(const fs::path& archive_path, const fs::path& destination) {
-    platform::UniqueFile file = platform::open_file(archive_path, "rb");
+    std::error_code open_error;
+    platform::UniqueFile file = platform::open_file(archive_path, "rb", open_error);
     if (!file) {
-        return fail(system_text(errno));
+        return fail(system_text(open_error));
     }
     auto directory = read_zip_directory(file.get());
     if (!directory) {
@@ -166,9 +160,7 @@ std::optional<fs::path> entry_target(const fs::path& destination, std::string_vi
             return fail(zip_escape_message(entry.name));
         }
         if (entry.name.ends_with('/')) {
-            std::error_code error;
-            fs::create_directories(*target, error);
-            if (error) {
+            if (auto error = platform::create_folders(*target)) {
                 return fail(system_text(error));
             }
             continue;

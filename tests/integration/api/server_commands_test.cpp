@@ -3,14 +3,17 @@
 #include "api/friends_login.hpp"
 #include "app/launcher_commands.hpp"
 #include "call.hpp"
+#include "exact_files.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
 #include "raw_server.hpp"
+#include "system_texts.hpp"
 #include "test_server.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 namespace tovrel {
@@ -331,12 +334,14 @@ class CoverUpload : public ::testing::Test {
         std::filesystem::create_directories(folder_);
         server_.answer("/api/games/5/cover", ScriptedAnswer{200, R"({"cover_url":"/c/5"})"});
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    // "cover." among the files: the C run time of Windows would never find it to remove it.
+    void TearDown() override { testing::remove_exact(folder_); }
 
+    // Under exactly this name, on Windows too (where the C run time would drop a final dot).
     std::string write_file(const std::string& name, const std::string& bytes) {
-        auto path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
+        auto path = folder_ / platform::utf8_path(name);
+        EXPECT_TRUE(testing::write_exact(path, bytes)) << name;
+        return platform::path_text(path);
     }
     Settlement upload(const std::string& path, const std::string& server = "") {
         return run("upload_cover", Json{{"server", server.empty() ? server_.url() : server},
@@ -405,20 +410,29 @@ TEST_F(CoverUpload, AnEmptyFileIsAnEmptyBody) {
 
 TEST_F(CoverUpload, FailuresComeInTheOrderOfTheSteps) {
     std::string missing = (folder_ / "missing.gif").string();
+    std::string in_missing_folder = (folder_ / "nope" / "missing.png").string();
+    std::string as_folder = folder_.string() + "/";
+    std::string with_nul = write_file("a.png", "x") + std::string("\0.png", 5);
+    // Each system's own text and number: on Windows its error code, never the C run time's
+    // (which would say 2 for a missing folder and 13 for a folder, where Windows says 3 and 5).
+#if defined(_WIN32)
+    const std::string missing_file = testing::windows_os_error(testing::WINDOWS_FILE_NOT_FOUND);
+    const std::string missing_folder = testing::windows_os_error(testing::WINDOWS_PATH_NOT_FOUND);
+    const std::string a_folder = testing::windows_os_error(testing::WINDOWS_ACCESS_DENIED);
+    const std::string bad_name = testing::windows_os_error(testing::WINDOWS_INVALID_NAME);
+#else
+    const std::string missing_file = "No such file or directory (os error 2)";
+    const std::string missing_folder = missing_file;
+    const std::string a_folder = "Is a directory (os error 21)";
+    const std::string bad_name = "Invalid argument (os error 22)";
+#endif
     // The file is read before its name or the address is looked at.
     EXPECT_EQ(failure_of(upload(missing, "ftp://nowhere")),
-              "could not read " + missing + ": No such file or directory (os error 2)");
-#if defined(_WIN32)
-    // The C run time of Windows says so for any file it may not open, a folder among them.
-    EXPECT_EQ(failure_of(upload(folder_.string() + "/")),
-              "could not read " + folder_.string() + "/: Permission denied (os error 13)");
-#else
-    EXPECT_EQ(failure_of(upload(folder_.string() + "/")),
-              "could not read " + folder_.string() + "/: Is a directory (os error 21)");
-#endif
-    std::string with_nul = write_file("a.png", "x") + std::string("\0.png", 5);
-    EXPECT_EQ(failure_of(upload(with_nul)),
-              "could not read " + with_nul + ": Invalid argument (os error 22)");
+              "could not read " + missing + ": " + missing_file);
+    EXPECT_EQ(failure_of(upload(in_missing_folder)),
+              "could not read " + in_missing_folder + ": " + missing_folder);
+    EXPECT_EQ(failure_of(upload(as_folder)), "could not read " + as_folder + ": " + a_folder);
+    EXPECT_EQ(failure_of(upload(with_nul)), "could not read " + with_nul + ": " + bad_name);
     // The name is judged before the address.
     EXPECT_EQ(failure_of(upload(write_file("c.gif", "x"), "ftp://nowhere")),
               "cover must be a png, jpg or webp image");

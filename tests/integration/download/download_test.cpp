@@ -6,6 +6,7 @@
 #include "platform/sha256.hpp"
 #include "raw_server.hpp"
 #include "recording_app.hpp"
+#include "system_texts.hpp"
 #include "test_server.hpp"
 
 #include <gtest/gtest.h>
@@ -271,8 +272,8 @@ TEST_F(Download, SystemAndClientTextsArePassedOn) {
     auto blocked = download(sha256_hex("bytes"), 5);
     ASSERT_FALSE(blocked.ok);
 #if defined(_WIN32)
-    // The C run time of Windows says so for any file it may not open.
-    EXPECT_EQ(blocked.json, Json("Permission denied").dump());
+    // Windows' own code for a folder opened as a file, not the C run time's translation.
+    EXPECT_EQ(blocked.json, Json(testing::windows_text(testing::WINDOWS_ACCESS_DENIED)).dump());
 #else
     EXPECT_EQ(blocked.json, Json("Is a directory").dump());
 #endif

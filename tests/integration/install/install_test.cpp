@@ -5,6 +5,7 @@
 #include "core/game_lists.hpp"
 #include "games/install.hpp"
 #include "recording_app.hpp"
+#include "system_texts.hpp"
 #include "test_paths.hpp"
 #include "zip_builder.hpp"
 
@@ -184,7 +185,8 @@ TEST_F(Install, UninstallOfAPlainFileIsRefused) {
     testing::write_bytes(games_ / "space-game", "not a folder");
     auto settled = uninstall();
     ASSERT_FALSE(settled.ok);
-    EXPECT_EQ(settled.json, message("could not remove Space Game: Not a directory"));
+    EXPECT_EQ(settled.json,
+              message("could not remove Space Game: " + testing::not_a_folder_text()));
     EXPECT_TRUE(fs::exists(games_ / "space-game"));
 }
 
@@ -194,8 +196,8 @@ TEST_F(Install, APlainFileWhereAFolderGoesIsNotRemoved) {
         std::string message;
     };
     const Case cases[] = {
-        {"space-game.new", "Not a directory"},
-        {"space-game", "could not remove the old version: Not a directory"},
+        {"space-game.new", testing::not_a_folder_text()},
+        {"space-game", "could not remove the old version: " + testing::not_a_folder_text()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in_the_way);

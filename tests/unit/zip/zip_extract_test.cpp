@@ -4,6 +4,8 @@
 #include "games/zip_extract.hpp"
 #include "platform/files.hpp"
 
+#include "exact_files.hpp"
+#include "system_texts.hpp"
 #include "test_paths.hpp"
 #include "zip_builder.hpp"
 
@@ -33,16 +35,15 @@ class ZipExtract : public ::testing::Test {
         archive_ = root_ / "build.zip";
         dest_ = root_ / "dest";
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { testing::remove_exact(root_); }
 
-    // Every path under the destination, relative, sorted; folders end with "/".
+    // Every path under the destination under its exact name, relative, sorted; folders end
+    // with "/".
     std::vector<std::string> unpacked() const {
         std::vector<std::string> paths;
-        for (const auto& item : fs::recursive_directory_iterator(dest_)) {
-            auto relative = testing::generic_text(fs::relative(item.path(), dest_));
-            paths.push_back(item.is_directory() ? relative + "/" : relative);
+        for (const auto& [name, content] : testing::exact_tree(dest_)) {
+            paths.push_back(name);
         }
-        std::sort(paths.begin(), paths.end());
         return paths;
     }
     // Nothing may appear anywhere under the test's root but the archive and the destination.
@@ -63,28 +64,23 @@ class ZipExtract : public ::testing::Test {
 };
 
 TEST_F(ZipExtract, WritesFilesAndFoldersInOrder) {
-    std::vector<testing::ZipEntrySpec> entries{
-        file_entry("bin/game", "engine"),
-        folder_entry("data"),
-        file_entry("data/level1.bin", std::string(20000, 'L')).deflated(),
-        folder_entry("empty"),
-        file_entry("./a.txt", "first"),
-        file_entry("..a", "dots-a"),
-        file_entry("win\\style.txt", "backslash"),
-        file_entry("note\\", "trailing backslash is a file"),
-        file_entry("a.txt", "second"),
-    };
-    std::vector<std::string> expected{"..a",   "a.txt",           "bin/",   "bin/game",
-                                      "data/", "data/level1.bin", "empty/", "note",
-                                      "win/",  "win/style.txt"};
-#if !defined(_WIN32)
-    // Windows drops a file name's trailing dots, so "..." names the folder itself there.
-    entries.insert(entries.begin() + 5, file_entry("...", "dots"));
-    expected.insert(expected.begin(), "...");
-#endif
-    write_zip(archive_, entries);
+    write_zip(archive_, {
+                            file_entry("bin/game", "engine"),
+                            folder_entry("data"),
+                            file_entry("data/level1.bin", std::string(20000, 'L')).deflated(),
+                            folder_entry("empty"),
+                            file_entry("./a.txt", "first"),
+                            file_entry("...", "dots"),
+                            file_entry("..a", "dots-a"),
+                            file_entry("win\\style.txt", "backslash"),
+                            file_entry("note\\", "trailing backslash is a file"),
+                            file_entry("a.txt", "second"),
+                        });
     ASSERT_TRUE(extract_zip(archive_, dest_));
-    EXPECT_EQ(unpacked(), expected);
+    EXPECT_EQ(unpacked(), (std::vector<std::string>{"...", "..a", "a.txt", "bin/", "bin/game",
+                                                    "data/", "data/level1.bin", "empty/", "note",
+                                                    "win/", "win/style.txt"}));
+    EXPECT_EQ(testing::read_exact(dest_ / "..."), "dots");
     EXPECT_EQ(read_bytes(dest_ / "bin" / "game"), "engine");
     EXPECT_EQ(read_bytes(dest_ / "data" / "level1.bin"), std::string(20000, 'L'));
     // "./a.txt" and "a.txt" land on one file: the later entry wins.
@@ -215,9 +211,9 @@ TEST_F(ZipExtract, KeepsExecuteBitsAndNeverCreatesLinks) {
                             file_entry("link", "/etc/passwd").mode(0120777),
                         });
     ASSERT_TRUE(extract_zip(archive_, dest_));
-    auto perms = [&](const char* name) { return fs::status(dest_ / name).permissions(); };
 #if !defined(_WIN32)
     // Windows files have no execute bits to keep.
+    auto perms = [&](const char* name) { return fs::status(dest_ / name).permissions(); };
     EXPECT_NE(perms("game") & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(perms("readme") & fs::perms::owner_exec, fs::perms::none);
     EXPECT_NE(perms("setuid") & fs::perms::owner_exec, fs::perms::none);
@@ -280,7 +276,7 @@ TEST_F(ZipExtract, ReaderFailuresInTheirForms) {
     // No file: the system's own text.
     auto missing = extract_zip(root_ / "missing.zip", dest_);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "No such file or directory");
+    EXPECT_EQ(missing.error(), testing::missing_file_text());
     EXPECT_TRUE(unpacked().empty());
 }
 
