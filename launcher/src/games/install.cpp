@@ -18,13 +18,31 @@ namespace {
 namespace fs = std::filesystem;
 using platform::system_text;
 
+// The root with one spelling of the separator (Windows has two) and a drive letter in capitals;
+// a network root's server name is compared as written.
+fs::path::string_type root_of(const fs::path& path) {
+    auto root = path.root_name().native();
+    for (auto& c : root) {
+        if (c == '/') {
+            c = fs::path::preferred_separator;
+        }
+    }
+    if (root.size() == 2 && root[1] == ':' && root[0] >= 'a' && root[0] <= 'z') {
+        root[0] = static_cast<fs::path::value_type>(root[0] - 'a' + 'A');
+    }
+    if (path.has_root_directory()) {
+        root.push_back(fs::path::preferred_separator);
+    }
+    return root;
+}
+
 std::vector<fs::path::string_type> significant_components(const fs::path& path) {
-    std::vector<fs::path::string_type> components;
-    for (const auto& component : path) {
+    std::vector<fs::path::string_type> components{root_of(path)};
+    for (const auto& component : path.relative_path()) {
         const auto& text = component.native();
         // The iterator yields "" for a trailing separator; a leading "." still names where a
         // relative path starts from, so only inner ones are dropped.
-        if (text.empty() || (component == "." && !components.empty())) {
+        if (text.empty() || (component == "." && components.size() > 1)) {
             continue;
         }
         components.push_back(text);

@@ -23,7 +23,9 @@ inline constexpr std::string_view NOT_OUR_DOWNLOAD =
 [[nodiscard]] Result<std::string> uninstall_game(const AppHandle& app, std::string_view game_name);
 
 // Whether two paths name the same folder component by component: repeated separators, a
-// trailing separator and inner "." components do not count; everything else byte for byte.
+// trailing separator and inner "." components do not count, nor (on Windows, where "/" and "\"
+// are one separator) the case of a drive letter; everything else byte for byte, so the case of
+// a folder's name counts.
 [[nodiscard]] bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
 } // namespace tovrel::games

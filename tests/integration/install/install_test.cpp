@@ -3,7 +3,9 @@
 #include "app/launcher_commands.hpp"
 #include "call.hpp"
 #include "core/game_lists.hpp"
+#include "exact_files.hpp"
 #include "games/install.hpp"
+#include "games/play.hpp"
 #include "recording_app.hpp"
 #include "system_texts.hpp"
 #include "test_paths.hpp"
@@ -16,11 +18,18 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(_WIN32)
+#include <algorithm>
+#include <cctype>
+#endif
+
 namespace tovrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExactTree;
 using testing::file_entry;
+using testing::folder_entry;
 using testing::read_bytes;
 using testing::RecordingAppHandle;
 using testing::write_zip;
@@ -38,7 +47,8 @@ class Install : public ::testing::Test {
         games_ = data_ / "games";
         archive_ = data_ / "space-game-1-2-linux.zip";
     }
-    void TearDown() override { fs::remove_all(root_); }
+    // Some cases leave names that the C run time of Windows cannot reach.
+    void TearDown() override { testing::remove_exact(root_); }
 
     Settlement call(const std::string& name, Json args) {
         auto settled = testing::call_command(app::launcher_command_table(), name, args, app_);
@@ -120,19 +130,142 @@ TEST_F(Install, OnlyAnArchiveDirectlyInTheDataFolder) {
         EXPECT_EQ(settled.json, refused);
     }
     EXPECT_FALSE(fs::exists(games_));
-    // Repeated separators, a trailing separator and inner "." still name the data folder.
-    auto spelled = root_.string() + "//tovrel/./" + archive_.filename().string();
-    auto settled = install(spelled);
-    EXPECT_TRUE(settled.ok) << settled.json;
 }
 
-TEST(SameFolder, ComparesComponents) {
-    EXPECT_TRUE(games::same_folder("/a/b", "/a//b/"));
-    EXPECT_TRUE(games::same_folder("/a/./b", "/a/b"));
-    EXPECT_TRUE(games::same_folder("./tovrel", "./tovrel/"));
-    EXPECT_FALSE(games::same_folder("/a/B", "/a/b"));
-    EXPECT_FALSE(games::same_folder("/a/c/../b", "/a/b"));
-    EXPECT_FALSE(games::same_folder("a/b", "/a/b"));
+TEST_F(Install, TheDataFolderInAnyOfItsSpellings) {
+    const std::string name = archive_.filename().string();
+    // Repeated separators, a trailing separator and inner "." still name the data folder.
+    std::vector<std::string> spellings{root_.string() + "//tovrel/./" + name};
+#if defined(_WIN32)
+    // The data folder as Windows programs write it: "/" for "\", a drive letter in either case.
+    std::string forward = data_.string();
+    std::ranges::replace(forward, '\\', '/');
+    std::string lower_drive = data_.string();
+    lower_drive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower_drive[0])));
+    spellings.push_back(forward + "/" + name);
+    spellings.push_back(lower_drive + "\\" + name);
+    spellings.push_back(lower_drive + "/" + name);
+#endif
+    for (const std::string& spelled : spellings) {
+        SCOPED_TRACE(spelled);
+        write_zip(archive_, {file_entry("space-game", "v2")});
+        auto settled = install(spelled);
+        EXPECT_TRUE(settled.ok) << settled.json;
+        EXPECT_FALSE(fs::exists(archive_));
+    }
+}
+
+TEST(SameFolder, ComparesPlatformPathsComponentByComponent) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        // Repeated and trailing separators and inner "." do not count.
+        {"/a/b", "/a//b/", true},
+        {"/a/./b", "/a/b", true},
+        {"./tovrel", "./tovrel/", true},
+        // Everything else does, byte for byte: a folder name's case, "..", where a path starts.
+        {"/a/B", "/a/b", false},
+        {"/a/c/../b", "/a/b", false},
+        {"a/b", "/a/b", false},
+#if defined(_WIN32)
+        // "/" and "\" are one separator, and a drive letter's case does not count.
+        {"C:\\a\\b", "C:/a/b", true},
+        {"C:\\a\\b", "c:\\a\\b", true},
+        {"c:/a//b\\", "C:\\a\\b", true},
+        {"C:\\a\\.\\b", "C:/a/b", true},
+        {"\\\\host\\share\\a", "//host/share/a", true},
+        {"C:\\a\\B", "C:\\a\\b", false},
+        {"D:\\a\\b", "C:\\a\\b", false},
+        {"\\\\Host\\share\\a", "\\\\host\\share\\a", false},
+        // Relative to a drive's current folder, or rooted on the current drive: not the same.
+        {"C:a\\b", "C:\\a\\b", false},
+        {"\\a\\b", "C:\\a\\b", false},
+#else
+        // A backslash is part of a name on Linux, and "C:" a name like any other.
+        {"/a\\b", "/a/b", false},
+        {"/C:/a", "/c:/a", false},
+#endif
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(games::same_folder(c.a, c.b), c.same) << c.a << " and " << c.b;
+        EXPECT_EQ(games::same_folder(c.b, c.a), c.same) << c.b << " and " << c.a;
+    }
+}
+
+// What an archive of these entries unpacks to: each file with its content, each folder, and
+// every folder above them.
+ExactTree tree_of_entries(const std::vector<testing::ZipEntrySpec>& entries) {
+    ExactTree tree;
+    for (const auto& entry : entries) {
+        const std::string name = entry.folder ? entry.name + "/" : entry.name;
+        for (auto slash = name.find('/'); slash != std::string::npos;
+             slash = name.find('/', slash + 1)) {
+            tree[name.substr(0, slash + 1)] = "";
+        }
+        if (!entry.folder) {
+            tree[name] = entry.data;
+        }
+    }
+    return tree;
+}
+
+TEST_F(Install, EveryEntryIsWrittenFoundAndRemovedUnderItsExactName) {
+    // Names that Windows' path rules would change (trailing dots and blanks are dropped, device
+    // names stand for devices) and a path past their 260 characters.
+    const std::string deep = fmt::format("long/{}/{}/{}.txt", std::string(100, 'd'),
+                                         std::string(100, 'e'), std::string(100, 'f'));
+    const std::vector<std::string> files{"...",      "a.",       "a ",          "nul",
+                                         "aux",      "con",      "d/NUL.txt",   "COM1.log",
+                                         "dots../x", "blank /y", "lpt1/inside", deep};
+    std::vector<testing::ZipEntrySpec> entries;
+    for (const std::string& name : files) {
+        entries.push_back(file_entry(name, "content of " + name));
+    }
+    entries.push_back(folder_entry("prn"));
+    entries.push_back(folder_entry("empty."));
+    write_zip(archive_, entries);
+    auto settled = install(archive_.string());
+    ASSERT_TRUE(settled.ok) << settled.json;
+
+    const fs::path game = games_ / "space-game";
+    EXPECT_EQ(testing::exact_tree(game), tree_of_entries(entries));
+    // The start file of each is found under its own name, never under a trimmed one.
+    for (const std::string& name : files) {
+        auto found = games::resolve_start_file(game, name);
+        ASSERT_TRUE(found) << found.error();
+        EXPECT_EQ(testing::read_exact(*found), "content of " + name) << name;
+    }
+    auto uninstalled = uninstall();
+    ASSERT_TRUE(uninstalled.ok) << uninstalled.json;
+    EXPECT_EQ(testing::exact_tree(games_), ExactTree{});
+}
+
+TEST_F(Install, NamesWindowsCannotHoldAreRefusedThereAlone) {
+    // Characters that no Windows file name may hold (":" would name a stream of a file).
+    const std::string names[] = {"ab:c", "a*b",  "a?b",      "a<b",   "a>b",
+                                 "a|b",  "a\"b", "ctrl\x01", "tab\t", "d\x1f/x"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::vector<testing::ZipEntrySpec> entries{file_entry("first", "1"),
+                                                         file_entry(name, "2")};
+        write_zip(archive_, entries);
+        auto settled = install(archive_.string());
+#if defined(_WIN32)
+        // Refused with the system's own text; nothing of the install is left.
+        ASSERT_FALSE(settled.ok);
+        EXPECT_EQ(settled.json, message(testing::windows_text(testing::WINDOWS_INVALID_NAME)));
+        EXPECT_EQ(testing::exact_tree(games_), ExactTree{});
+        EXPECT_TRUE(fs::exists(archive_));
+#else
+        // Linux holds each of them as it is.
+        ASSERT_TRUE(settled.ok) << settled.json;
+        EXPECT_EQ(testing::exact_tree(games_ / "space-game"), tree_of_entries(entries));
+        EXPECT_TRUE(uninstall().ok);
+#endif
+    }
 }
 
 TEST_F(Install, RefusedWhileTheGameRuns) {
