@@ -5,10 +5,10 @@
 #include "core/game_lists.hpp"
 #include "games/folders.hpp"
 #include "games/watcher.hpp"
+#include "games/zip_extract.hpp"
 #include "net/endpoints.hpp"
 #include "net/server_connection.hpp"
 #include "platform/file_system.hpp"
-#include "platform/files.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 
@@ -121,10 +121,8 @@ ExtraEnvironment play_environment(std::string_view normalized_server, const Json
 
 std::optional<std::vector<std::string>> start_file_parts(std::string_view launch) {
     // Judged the same on every system: a catalog entry that would leave the game folder on
-    // Windows is refused here too.
-    if (launch.size() >= 2 && is_ascii_alpha(launch[0]) && launch[1] == ':') {
-        return std::nullopt;
-    }
+    // Windows is refused here too. A part with a drive ("D:", also after other parts, where a
+    // Windows join would start a new root with it) or a stream ("game.exe:x") holds ":".
     if (!launch.empty() && is_separator(launch[0])) {
         return std::nullopt;
     }
@@ -137,7 +135,7 @@ std::optional<std::vector<std::string>> start_file_parts(std::string_view launch
             ++end;
         }
         std::string_view part = launch.substr(begin, end - begin);
-        if (part == "..") {
+        if (part == ".." || part.find(':') != std::string_view::npos) {
             return std::nullopt;
         }
         if (part == ".") {
@@ -155,19 +153,24 @@ std::optional<std::vector<std::string>> start_file_parts(std::string_view launch
 
 [[nodiscard]] Result<fs::path> resolve_start_file(const fs::path& game_folder,
                                                   std::string_view launch) {
-    auto parts = start_file_parts(launch);
-    if (!parts) {
-        return fail(fmt::format("bad start file in the catalog: {}", launch));
-    }
-    auto candidate = game_folder;
-    for (const auto& part : *parts) {
-        candidate /= platform::utf8_path(part);
+    const std::string bad = fmt::format("bad start file in the catalog: {}", launch);
+    if (!start_file_parts(launch)) {
+        return fail(bad);
     }
     // A NUL would cut the path short where the system reads it: such a name names no file.
-    if (launch.find('\0') != std::string_view::npos || !platform::is_file(candidate)) {
+    if (launch.find('\0') != std::string_view::npos) {
         return fail(fmt::format("the build has no {}", launch));
     }
-    return candidate;
+    // Joined as an archive entry's name is, and held to the same test: whatever the join makes
+    // of it must still lie inside the game folder before anything there is looked at.
+    auto candidate = entry_target(game_folder, launch);
+    if (!candidate) {
+        return fail(bad);
+    }
+    if (!platform::is_file(*candidate)) {
+        return fail(fmt::format("the build has no {}", launch));
+    }
+    return *candidate;
 }
 
 [[nodiscard]] Result<fs::path> find_default_executable(const fs::path& game_folder,

@@ -39,10 +39,12 @@ ExtraEnvironment play_environment(std::string_view normalized_server, const Json
 std::string play_address(std::string_view normalized_server);
 
 // The components of a start file ("\" separates as "/" does, empty and inner "." parts
-// dropped), or none for a bad one: a drive letter, a leading separator, a leading ".", any "..".
+// dropped), or none for a bad one: a leading separator, a leading ".", any "..", any part that
+// holds ":" (a drive letter, wherever it stands, or a stream).
 std::optional<std::vector<std::string>> start_file_parts(std::string_view launch);
 
-// The file a start file names inside the game folder.
+// The file a start file names inside the game folder; a start file whose join would lie
+// anywhere else is bad.
 [[nodiscard]] Result<std::filesystem::path>
 resolve_start_file(const std::filesystem::path& game_folder, std::string_view launch);
 

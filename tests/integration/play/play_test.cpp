@@ -387,6 +387,14 @@ TEST_F(PlayTest, StartFilesAreJudgedTheSameOnEverySystem) {
         {"\\game", "bad start file in the catalog: \\game"},
         {"D:game", "bad start file in the catalog: D:game"},
         {"//host/share/game", "bad start file in the catalog: //host/share/game"},
+        // A drive further in, where a Windows join would start a new root, and a stream of a
+        // file: any part that holds ":" is bad.
+        {"x/D:/tools/run.exe", "bad start file in the catalog: x/D:/tools/run.exe"},
+        {"x/c:evil.exe", "bad start file in the catalog: x/c:evil.exe"},
+        {"bin\\C:\\game", "bad start file in the catalog: bin\\C:\\game"},
+        {"bin/game:stream", "bad start file in the catalog: bin/game:stream"},
+        {"c:/bin/game", "bad start file in the catalog: c:/bin/game"},
+        {"1:game", "bad start file in the catalog: 1:game"},
         {"folder", "the build has no folder"},
         {"bin/missing", "the build has no bin/missing"},
     };
