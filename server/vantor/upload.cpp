@@ -96,14 +96,13 @@ std::expected<UploadAnswer, std::string> upload(const Options& options,
     }
     std::string body;
     CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers->get());
     curl_easy_setopt(handle, CURLOPT_READDATA, file.get());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    net::apply_common_options(handle, CONNECT_TIMEOUT_SECONDS);
+    net::apply_common_options(handle, url, CONNECT_TIMEOUT_SECONDS);
     CURLcode result = curl_easy_perform(handle);
     if (result != CURLE_OK) {
         return std::unexpected(

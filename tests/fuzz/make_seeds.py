@@ -155,6 +155,20 @@ def page_path_seeds():
     ]]
 
 
+def proxy_forms_seeds():
+    return [lines(*fields) for fields in [
+        ("http", "intranet", "proxy.corp.example:8080"),
+        ("https", "www.example.com", "http=h.example:80;https=s.example:443;ftp=f.example:21"),
+        ("https", "10.1.2.3", "HTTPS=http://s.example:3128 socks=k.example:1080"),
+        ("http", "a.b.corp", "*.corp;10.*;192.168.*.*;<local>;.example.com"),
+        ("http", "aXXbYYbZZc", "a*b*c*d*e;*;;"),
+        ("https", "[::1]", "<LOCAL> ;\t localhost"),
+        ("http", "proxy", "socks5://proxy.example:1080"),
+        ("http", "proxy", "http://user:secret@127.0.0.1:3128"),
+        ("http", "", "direct://"),
+    ]]
+
+
 def zip_bytes(write, **options):
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", **options) as archive:
@@ -411,6 +425,7 @@ def main():
     write("records", records_seeds())
     write("bridge_request", bridge_seeds())
     write("page_path", page_path_seeds())
+    write("proxy_forms", proxy_forms_seeds())
     write("zip_extract", zip_seeds())
 
 

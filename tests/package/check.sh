@@ -27,6 +27,8 @@ lintian --fail-on error,warning "$deb" 2> >(grep -v 'running with root privilege
 
 dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4.1-0' ||
   fail "the package's Depends were not computed from the binary"
+dpkg-deb -f "$deb" Recommends | grep -q 'libproxy1-plugin-webkit' ||
+  fail "the package does not recommend the runner of the desktop's proxy scripts"
 
 dpkg-deb -x "$deb" "$root"
 if ! diff -u "$here/files.txt" <(cd "$root" && find . ! -type d | LC_ALL=C sort); then

@@ -7,6 +7,8 @@
 //   drain                   read standard input to its end
 //   err-fill COUNT CHAR     write COUNT copies of CHAR to standard error
 //   report PATH             write "PWD=<working folder>" and each TOVREL_ variable to PATH
+//   environment PATH        write every variable, one a line, to PATH in the order the
+//                           program was given them (on Windows, its environment block's)
 //   wait-remove PATH        wait until PATH exists, then remove it
 //   signal NUMBER PATH      (Windows) set the event whose handle value is NUMBER, and write to
 //                           PATH "set" or "not set: <why>"
@@ -64,6 +66,13 @@ void write(std::FILE* stream, const std::string& bytes) {
     std::fflush(stream);
 }
 
+void write_file(const fs::path& path, const std::string& text) {
+    auto file = tovrel::platform::open_file(path, "wb");
+    if (file) {
+        std::fwrite(text.data(), 1, text.size(), file.get());
+    }
+}
+
 void report(const fs::path& path) {
     std::string text = "PWD=" + tovrel::platform::path_text(fs::current_path()) + "\n";
     for (char** variable = TOVREL_ENVIRONMENT; *variable != nullptr; ++variable) {
@@ -72,10 +81,29 @@ void report(const fs::path& path) {
             text += "\n";
         }
     }
-    auto file = tovrel::platform::open_file(path, "wb");
-    if (file) {
-        std::fwrite(text.data(), 1, text.size(), file.get());
+    write_file(path, text);
+}
+
+// The environment as the system handed it over.
+std::string environment_lines() {
+    std::string text;
+#if defined(_WIN32)
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; entry != nullptr && *entry != L'\0';
+         entry += wcslen(entry) + 1) {
+        const int length = WideCharToMultiByte(CP_UTF8, 0, entry, -1, nullptr, 0, nullptr, nullptr);
+        std::string line(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, entry, -1, line.data(), length, nullptr, nullptr);
+        text += line + "\n";
     }
+    FreeEnvironmentStringsW(block);
+#else
+    for (char** variable = TOVREL_ENVIRONMENT; *variable != nullptr; ++variable) {
+        text += *variable;
+        text += "\n";
+    }
+#endif
+    return text;
 }
 
 #if defined(_WIN32)
@@ -89,11 +117,7 @@ void signal_event(const std::string& number_and_path) {
     if (SetEvent(event) == FALSE) {
         text = "not set: " + std::to_string(GetLastError());
     }
-    auto file = tovrel::platform::open_file(
-        tovrel::platform::utf8_path(number_and_path.substr(space + 1)), "wb");
-    if (file) {
-        std::fwrite(text.data(), 1, text.size(), file.get());
-    }
+    write_file(tovrel::platform::utf8_path(number_and_path.substr(space + 1)), text);
 }
 #endif
 
@@ -129,6 +153,8 @@ int main(int argc, char** argv) {
             write(stderr, std::string(count, rest.back()));
         } else if (step == "report") {
             report(tovrel::platform::utf8_path(rest));
+        } else if (step == "environment") {
+            write_file(tovrel::platform::utf8_path(rest), environment_lines());
         } else if (step == "wait-remove") {
             std::error_code error;
             while (!fs::remove(tovrel::platform::utf8_path(rest), error)) {

@@ -158,9 +158,12 @@ bool RawServer::read_from(Connection& connection) {
             std::lock_guard lock(mutex_);
             requests_.push_back(connection.pending.substr(0, end + 4 + body));
         }
+        const bool tunnel = connection.pending.starts_with("CONNECT ");
         connection.pending.erase(0, end + 4 + body);
-        const std::string_view answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                        "Content-Length: 2\r\n\r\n{}";
+        const std::string_view answer =
+            tunnel ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"
+                   : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                     "Content-Length: 2\r\n\r\n{}";
         send(static_cast<Socket>(connection.socket), answer.data(), static_cast<int>(answer.size()),
              SEND_FLAGS);
     }

@@ -1,7 +1,8 @@
 // A keep-alive HTTP server on 127.0.0.1 on plain sockets (Winsock on Windows) that keeps each
 // request's bytes as they came, counts the connections it accepted and answers "{}". The
 // scripted server's parser drops a header with an empty value, so such a header is only seen
-// here.
+// here. As a proxy it records each request line ("GET http://host/path", "CONNECT host:port")
+// and answers the same "{}", but refuses every tunnel: it speaks no TLS.
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,7 @@ class RawServer {
     RawServer& operator=(const RawServer&) = delete;
 
     [[nodiscard]] std::string url() const;
+    [[nodiscard]] int port() const { return port_; }
     [[nodiscard]] std::vector<std::string> requests() const;
     [[nodiscard]] int connections() const;
 

@@ -230,22 +230,8 @@ void ZipFileWriter::finish() {
     const std::uint64_t count = entries_.size();
     if (count > FULL_16 || directory_size >= FULL_32 || directory_offset >= FULL_32) {
         const std::uint64_t record_offset = position_;
-        const auto records = RawRecord{}
-                                 .u32(ZIP64_END_SIGNATURE)
-                                 .u64(44)
-                                 .u16(MADE_BY_UNIX | VERSION_ZIP64)
-                                 .u16(VERSION_ZIP64)
-                                 .u32(0)
-                                 .u32(0)
-                                 .u64(count)
-                                 .u64(count)
-                                 .u64(directory_size)
-                                 .u64(directory_offset)
-                                 .u32(ZIP64_LOCATOR_SIGNATURE)
-                                 .u32(0)
-                                 .u64(record_offset)
-                                 .u32(1)
-                                 .bytes;
+        const auto records =
+            zip64_end_records(count, directory_size, directory_offset, record_offset);
         put(records.data(), records.size());
     }
     const std::uint64_t count_16 = std::min<std::uint64_t>(count, FULL_16);
@@ -364,6 +350,26 @@ std::string central_header(const RawEntry& entry, std::uint64_t local_offset) {
         .u32(entry.central_offset.value_or(local_offset) & FULL_32)
         .raw(entry.name)
         .raw(entry.central_extra)
+        .bytes;
+}
+
+std::string zip64_end_records(std::uint64_t entries, std::uint64_t directory_size,
+                              std::uint64_t directory_offset, std::uint64_t record_offset) {
+    return RawRecord{}
+        .u32(ZIP64_END_SIGNATURE)
+        .u64(44)
+        .u16(MADE_BY_UNIX | VERSION_ZIP64)
+        .u16(VERSION_ZIP64)
+        .u32(0)
+        .u32(0)
+        .u64(entries)
+        .u64(entries)
+        .u64(directory_size)
+        .u64(directory_offset)
+        .u32(ZIP64_LOCATOR_SIGNATURE)
+        .u32(0)
+        .u64(record_offset)
+        .u32(1)
         .bytes;
 }
 

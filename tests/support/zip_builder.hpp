@@ -152,6 +152,10 @@ std::string local_header(const RawEntry& entry);
 std::string central_header(const RawEntry& entry, std::uint64_t local_offset);
 std::string end_record(std::uint64_t entries, std::uint64_t directory_size,
                        std::uint64_t directory_offset);
+// A ZIP64 end record (on disk 0, both counts `entries`) at `record_offset`, and the locator
+// that names it.
+std::string zip64_end_records(std::uint64_t entries, std::uint64_t directory_size,
+                              std::uint64_t directory_offset, std::uint64_t record_offset);
 
 // Local headers with their data, then the central directory and a classic end record.
 std::string raw_zip(const std::vector<RawEntry>& entries);

@@ -275,12 +275,9 @@ std::string download_failed_message(long status) {
     std::array<char, CURL_ERROR_SIZE> error_text{};
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
-    net::apply_common_options(h, CONNECT_TIMEOUT_SECONDS);
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    net::apply_common_options(h, request.url, CONNECT_TIMEOUT_SECONDS);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers->get());
-    // A proxy's answer to CONNECT is not the server's head.
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_request_start);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);

@@ -119,9 +119,9 @@ class EndRecordJudge {
         if (!zip64) {
             return fail(zip64.error());
         }
-        if (*zip64) {
+        if (const std::optional<DirectoryPlace>& located = *zip64; located.has_value()) {
             // The 32-bit disk fields hold their own values or the ZIP64 marker.
-            DirectoryPlace place = **zip64;
+            DirectoryPlace place = *located;
             place.other_disk = place.other_disk || (disk != 0 && disk != FULL_16) ||
                                (directory_disk != 0 && directory_disk != FULL_16);
             return place;

@@ -15,7 +15,7 @@ namespace {
 
 // Compressed bytes read from the archive at a time; the uncompressed side is the caller's
 // buffer.
-constexpr std::size_t INPUT_BUFFER_SIZE = 64 * 1024;
+constexpr std::size_t INPUT_BUFFER_SIZE = std::size_t{64} * 1024;
 constexpr int RAW_DEFLATE_WINDOW = -15;
 
 std::unexpected<std::string> io_error() {

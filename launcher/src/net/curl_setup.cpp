@@ -1,12 +1,16 @@
-// Socket creation through the platform, and header lines that keep empty and blank values.
+// Socket creation through the platform, the proxy decided for each request's URL, and header
+// lines that keep empty and blank values.
 #include "net/curl_setup.hpp"
 
+#include "core/ascii.hpp"
 #include "platform/sockets.hpp"
 #include "platform/system_proxy.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -24,23 +28,56 @@ bool is_blank(std::string_view value) {
         value, [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; });
 }
 
+// The variables libcurl reads for a proxy, in its order, on a handle that has none of its own:
+// for http "http_proxy" (never HTTP_PROXY, a name that a CGI program's caller can set through a
+// request's Proxy header), for https "https_proxy" then "HTTPS_PROXY", then for either
+// "all_proxy" then "ALL_PROXY". An empty value counts as unset; on Windows a name is the same
+// whatever its case.
+struct ProxyVariables {
+    std::string_view scheme;
+    std::array<const char*, 4> names;
+};
+constexpr std::array<ProxyVariables, 2> PROXY_VARIABLES{{
+    {"http", {"http_proxy", "all_proxy", "ALL_PROXY", nullptr}},
+    {"https", {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}},
+}};
+
+bool environment_names_a_proxy(std::string_view scheme) {
+    const auto variables = std::ranges::find(PROXY_VARIABLES, scheme, &ProxyVariables::scheme);
+    if (variables == PROXY_VARIABLES.end()) {
+        return false;
+    }
+    return std::ranges::any_of(variables->names, [](const char* name) {
+        const char* value = name != nullptr ? std::getenv(name) : nullptr;
+        return value != nullptr && value[0] != '\0';
+    });
+}
+
+// The proxy for this request: the environment's where it names one, else the system's setting
+// for this URL. "no_proxy", then "NO_PROXY", still exempts hosts from either, as libcurl reads
+// it for any proxy when the handle has no list of its own.
+void apply_proxy(CURL* handle, const std::string& url) {
+    if (environment_names_a_proxy(ascii_lower(std::string_view(url).substr(0, url.find("://"))))) {
+        return;
+    }
+    // An empty text is libcurl's word for a direct connection.
+    curl_easy_setopt(handle, CURLOPT_PROXY, platform::system_proxy_for(url).c_str());
+}
+
 } // namespace
 
-void apply_common_options(CURL* handle, long connect_timeout_seconds) {
+void apply_common_options(CURL* handle, const std::string& url, long connect_timeout_seconds) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
-    // libcurl reads the proxy variables of the environment itself; the system's own setting
-    // (Windows keeps one per user) applies only where they name none.
-    if (auto proxy = platform::system_proxy()) {
-        curl_easy_setopt(handle, CURLOPT_PROXY, proxy->address.c_str());
-        if (!proxy->bypass.empty()) {
-            curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy->bypass.c_str());
-        }
-    }
+    apply_proxy(handle, url);
+    // A proxy's answer to CONNECT is not the server's head: the header callbacks see only the
+    // server's answer.
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     open_sockets_uninherited(handle);
 }
 

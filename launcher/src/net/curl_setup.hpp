@@ -13,10 +13,13 @@
 
 namespace tovrel::net {
 
-// http and https only, no redirects followed, the peer's certificate and name checked against
-// the system's trusted roots, no signals (transfers run on worker threads), the connect timeout
-// given, and the system's proxy where the environment names none.
-void apply_common_options(CURL* handle, long connect_timeout_seconds);
+// The request's URL, http and https only, no redirects followed, the peer's certificate and name
+// checked against the system's trusted roots, no signals (transfers run on worker threads), the
+// connect timeout given, and the proxy decided for this URL: the environment's where it names
+// one, else the system's setting (platform/system_proxy.hpp), and its answer to CONNECT kept
+// from the header callbacks. Set for each request, after any curl_easy_reset, so that the proxy
+// follows the URL.
+void apply_common_options(CURL* handle, const std::string& url, long connect_timeout_seconds);
 
 // Every socket the handle opens from now on is created close-on-exec. curl_easy_reset undoes
 // this, so it is set again for each request.

@@ -138,7 +138,7 @@ class CurlHttpClient final : public HttpClient {
                      HeaderList& headers, std::array<char, CURL_ERROR_SIZE>& error_text) const {
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text.data());
         curl_easy_setopt(handle, CURLOPT_SHARE, share_.get());
-        apply_common_options(handle, CONNECT_TIMEOUT_SECONDS);
+        apply_common_options(handle, request.url, CONNECT_TIMEOUT_SECONDS);
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, REQUEST_TIMEOUT_SECONDS);
         curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, IDLE_CONNECTION_SECONDS);
         curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -182,7 +182,6 @@ class CurlHttpClient final : public HttpClient {
                 curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
             }
         }
-        curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
         return curl_easy_perform(handle);
     }
 

@@ -1,6 +1,8 @@
 // The launcher's resolved access table and the check every built-in call passes.
 #include "shell/access_table.hpp"
 
+#include "core/glob.hpp"
+
 #include <fmt/format.h>
 
 #include <initializer_list>
@@ -126,29 +128,7 @@ bool is_builtin_command(std::string_view name) {
 }
 
 bool glob_matches(std::string_view pattern, std::string_view text) {
-    // Iterative matching with one back-track point: linear in practice, never recursive.
-    std::size_t p = 0;
-    std::size_t t = 0;
-    std::size_t star = std::string_view::npos;
-    std::size_t resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
-    }
-    return p == pattern.size();
+    return glob_match(pattern, text, [](char p, char t) { return p == '?' || p == t; });
 }
 
 } // namespace tovrel::shell

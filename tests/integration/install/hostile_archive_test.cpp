@@ -33,20 +33,7 @@ RawEntry stored(std::string name, std::string data) {
 
 // ZIP64 end records whose directory offset plus size wraps around the 64-bit range.
 std::string wrapping_directory() {
-    std::string bytes;
-    const auto record = RawRecord{}
-                            .u32(0x06064b50)
-                            .u64(44)
-                            .u16(45)
-                            .u16(45)
-                            .u32(0)
-                            .u32(0)
-                            .u64(1)
-                            .u64(1)
-                            .u64(0x40)
-                            .u64(0xFFFFFFFFFFFFFFF0ULL)
-                            .bytes;
-    const auto locator = RawRecord{}.u32(0x07064b50).u32(0).u64(0).u32(1).bytes;
+    const auto records = testing::zip64_end_records(1, 0x40, 0xFFFFFFFFFFFFFFF0ULL, 0);
     const auto end = RawRecord{}
                          .u32(0x06054b50)
                          .u16(0)
@@ -57,7 +44,7 @@ std::string wrapping_directory() {
                          .u32(0xFFFFFFFF)
                          .u16(0)
                          .bytes;
-    return record + locator + end;
+    return records + end;
 }
 
 // A ZIP64 extra field that claims more bytes than the extra block it sits in.
@@ -226,19 +213,7 @@ std::string zip64_locator_before_a_plain_record() {
     const std::uint64_t bomb_offset = bytes.size();
     bytes += bomb;
     const std::uint64_t record_offset = bytes.size();
-    bytes += RawRecord{}
-                 .u32(0x06064b50)
-                 .u64(44)
-                 .u16(45)
-                 .u16(45)
-                 .u32(0)
-                 .u32(0)
-                 .u64(20)
-                 .u64(20)
-                 .u64(bomb.size())
-                 .u64(bomb_offset)
-                 .bytes;
-    bytes += RawRecord{}.u32(0x07064b50).u32(0).u64(record_offset).u32(1).bytes;
+    bytes += testing::zip64_end_records(20, bomb.size(), bomb_offset, record_offset);
     return bytes + testing::end_record(20, harmless.size(), harmless_offset);
 }
 

@@ -20,6 +20,7 @@
 #include "zip_builder.hpp" // read_bytes
 #endif
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -168,6 +169,60 @@ TEST_F(PlayTest, AJoinedGameGetsThePlayVariablesAndIsReportedWhenItEnds) {
     EXPECT_EQ(events[2].name, "friends");
     EXPECT_TRUE(RUNNING_GAMES.copy().empty());
     EXPECT_TRUE(PLAYING_IDS.copy().empty());
+}
+
+// A variable of the launcher's own with a play variable's name is replaced, not given twice
+// (on Windows, whatever the case of its name), and on Windows the game's environment block is
+// sorted by name without regard to case, the order the system keeps and searches it in.
+TEST_F(PlayTest, ThePlayVariablesReplaceTheLaunchersOwnOfTheSameName) {
+#if defined(_WIN32)
+    const char* own_name = "tovrel_Ticket";
+    _putenv_s(own_name, "stale");
+#else
+    const char* own_name = "TOVREL_TICKET";
+    setenv(own_name, "stale", 1);
+#endif
+    const auto listed = root_ / "environment";
+    game(testing::executable_name("my-game"), "environment " + platform::path_text(listed));
+    auto settled = play(testing::executable_name("my-game"), "anna");
+#if defined(_WIN32)
+    _putenv_s(own_name, "");
+#else
+    unsetenv(own_name);
+#endif
+    ASSERT_TRUE(settled.ok) << settled.json;
+    wait_for_closed(1);
+
+    auto upper = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    std::vector<std::string> names;
+    std::vector<std::string> tickets;
+    std::ifstream in(listed);
+    for (std::string line; std::getline(in, line);) {
+        // Windows keeps each drive's current folder under a name that starts with "=".
+        const auto name = line.substr(0, line.find('=', 1));
+        names.push_back(name);
+        if (upper(name) == "TOVREL_TICKET") {
+            tickets.push_back(line);
+        }
+    }
+    EXPECT_EQ(tickets, std::vector<std::string>{"TOVREL_TICKET=T-1"});
+#if defined(_WIN32)
+    // Wine sets its own variables in every program it starts, after the block it was given:
+    // those come last whatever the order asked for.
+    std::erase_if(names, [&](const std::string& name) {
+        return upper(name).starts_with("WINE") || upper(name) == "SYSTEMDRIVE" ||
+               upper(name) == "SYSTEMROOT";
+    });
+    ASSERT_FALSE(names.empty());
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        EXPECT_LE(upper(names[i - 1]), upper(names[i])) << names[i - 1] << " before " << names[i];
+    }
+#endif
 }
 
 TEST_F(PlayTest, ATicketAnswerWithoutATextTicketGivesAnEmptyTicket) {

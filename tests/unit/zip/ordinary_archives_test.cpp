@@ -35,10 +35,10 @@ using testing::read_bytes;
 // (tests/data/zip/README.md).
 using Tree = std::map<std::string, std::string>;
 
-// The CRC-32 of a file read in pieces, as an entry of several hundred MiB is not read whole.
-std::uint32_t crc_of_file(const fs::path& file) {
+// The CRC-32 of a file read in pieces, as an entry of several hundred MiB is not read whole;
+// the buffer is the caller's, as a tree of 65,536 files would otherwise clear a MiB for each.
+std::uint32_t crc_of_file(const fs::path& file, std::vector<char>& buffer) {
     std::ifstream in(file, std::ios::binary);
-    std::vector<char> buffer(1 << 20);
     uLong crc = crc32(0, nullptr, 0);
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
         crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()),
@@ -79,12 +79,13 @@ class ExpectedTree {
 
 Tree tree_of(const fs::path& folder) {
     ExpectedTree tree;
+    std::vector<char> buffer(1 << 20);
     for (const auto& item : fs::recursive_directory_iterator(folder)) {
-        const std::string name = testing::generic_text(fs::relative(item.path(), folder));
+        const std::string name = testing::generic_text(item.path().lexically_relative(folder));
         if (item.is_directory()) {
             tree.folder(name);
         } else {
-            tree.file(name, item.file_size(), crc_of_file(item.path()));
+            tree.file(name, item.file_size(), crc_of_file(item.path(), buffer));
         }
     }
     return tree.tree();

@@ -57,15 +57,21 @@ std::wstring command_line(const SpawnOptions& options) {
     return line;
 }
 
-bool same_name(std::wstring_view a, std::wstring_view b) {
-    // Variable names are compared without regard to case on Windows.
+// Variable names are compared as Windows does: ordinally, after upper-casing (so "_" sorts
+// after the letters).
+int compare_names(std::wstring_view a, std::wstring_view b) {
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+                                static_cast<int>(b.size()), TRUE);
 }
 
-// The launcher's environment with the extras set over it, as a block of NUL-ended entries
-// closed by one more NUL. Entries whose name starts with "=" (the drives' current folders)
-// are kept as they are.
+// A variable's name; those that start with "=" (the drives' current folders) keep it in theirs.
+std::wstring_view name_of(std::wstring_view entry) {
+    return entry.substr(0, entry.find(L'=', 1));
+}
+
+// The launcher's environment with the extras set over it, each replacing the variable of the
+// same name, as a block of NUL-ended entries closed by one more NUL. CreateProcessW takes the
+// block sorted by name without regard to case, the order Windows keeps its own in.
 std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& extras) {
     std::vector<std::wstring> entries;
     if (wchar_t* own = GetEnvironmentStringsW(); own != nullptr) {
@@ -74,22 +80,16 @@ std::wstring environment_block(const std::vector<std::pair<std::string, std::str
         }
         FreeEnvironmentStringsW(own);
     }
-    auto name_of = [](std::wstring_view entry) {
-        auto equals = entry.find(L'=', 1);
-        return entry.substr(0, equals);
-    };
     for (const auto& [name, value] : extras) {
         std::wstring wide_name = windows::to_wide(name);
-        std::wstring entry = wide_name + L"=" + windows::to_wide(value);
-        auto found = std::find_if(entries.begin(), entries.end(), [&](const std::wstring& e) {
-            return same_name(name_of(e), wide_name);
+        std::erase_if(entries, [&](const std::wstring& entry) {
+            return compare_names(name_of(entry), wide_name) == CSTR_EQUAL;
         });
-        if (found != entries.end()) {
-            *found = std::move(entry);
-        } else {
-            entries.push_back(std::move(entry));
-        }
+        entries.push_back(wide_name + L"=" + windows::to_wide(value));
     }
+    std::ranges::stable_sort(entries, [](const std::wstring& a, const std::wstring& b) {
+        return compare_names(name_of(a), name_of(b)) == CSTR_LESS_THAN;
+    });
     std::wstring block;
     for (const auto& entry : entries) {
         block.append(entry);
