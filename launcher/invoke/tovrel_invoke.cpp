@@ -13,6 +13,7 @@
 #include "core/command.hpp"
 #include "core/json.hpp"
 #include "platform/data_dirs.hpp"
+#include "platform/process_end.hpp"
 #include "platform/standard_streams.hpp"
 
 #include <chrono>
@@ -133,6 +134,6 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     // Detached workers and background threads may still hold the run time; end without running
-    // static destructors under them.
-    std::_Exit(0);
+    // static destructors or any library's clean-up under them.
+    tovrel::platform::end_process(0);
 }

@@ -12,10 +12,14 @@
 //   wait-remove PATH        wait until PATH exists, then remove it
 //   signal NUMBER PATH      (Windows) set the event whose handle value is NUMBER, and write to
 //                           PATH "set" or "not set: <why>"
-//   exit CODE               end with CODE
+//   hooks [LIBRARY]         register an exit handler that writes "exit handler ran" to standard
+//                           output, and (Windows) load LIBRARY, whose detach does the same
+//   exit CODE               end with CODE, as returning from main does
+//   end CODE                end with CODE through the launcher's end_process
 #include "platform/executable_path.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "platform/process_end.hpp"
 #include "platform/standard_streams.hpp"
 
 #include <chrono>
@@ -106,6 +110,20 @@ std::string environment_lines() {
     return text;
 }
 
+void note_exit_handler() {
+    write(stdout, "exit handler ran\n");
+}
+
+// What would run after the program's own code as it ends, each telling so on standard output.
+void register_hooks([[maybe_unused]] const std::string& library) {
+    std::atexit(note_exit_handler);
+#if defined(_WIN32)
+    if (!library.empty()) {
+        LoadLibraryW(tovrel::platform::utf8_path(library).c_str());
+    }
+#endif
+}
+
 #if defined(_WIN32)
 // Whether this process holds an event handle at `number`: a handle its starter marked
 // inheritable shows up at the starter's value, if it was passed on at all.
@@ -164,8 +182,12 @@ int main(int argc, char** argv) {
         } else if (step == "signal") {
             signal_event(rest);
 #endif
+        } else if (step == "hooks") {
+            register_hooks(rest);
         } else if (step == "exit") {
             return std::atoi(rest.c_str());
+        } else if (step == "end") {
+            tovrel::platform::end_process(std::atoi(rest.c_str()));
         }
     }
     return 0;
