@@ -1,6 +1,7 @@
 // install_game and uninstall_game: the refusals, the staging folder and the swap.
 #include "games/install.hpp"
 
+#include "core/ascii.hpp"
 #include "core/game_lists.hpp"
 #include "games/folders.hpp"
 #include "games/zip_extract.hpp"
@@ -18,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::system_text;
 
-// The root with one spelling of the separator (Windows has two) and a drive letter in capitals;
-// a network root's server name is compared as written.
+// The root with one spelling of the separator (Windows has two) and the drive letter in one
+// case; a network root's server name is compared as written.
 fs::path::string_type root_of(const fs::path& path) {
     auto root = path.root_name().native();
     for (auto& c : root) {
@@ -27,8 +28,8 @@ fs::path::string_type root_of(const fs::path& path) {
             c = fs::path::preferred_separator;
         }
     }
-    if (root.size() == 2 && root[1] == ':' && root[0] >= 'a' && root[0] <= 'z') {
-        root[0] = static_cast<fs::path::value_type>(root[0] - 'a' + 'A');
+    if (root.size() == 2 && root[1] == ':') {
+        root[0] = ascii_lower(root[0]);
     }
     if (path.has_root_directory()) {
         root.push_back(fs::path::preferred_separator);

@@ -2,6 +2,7 @@
 // entry's data.
 #include "games/zip_extract.hpp"
 
+#include "core/ascii.hpp"
 #include "games/zip_directory.hpp"
 #include "games/zip_entry_data.hpp"
 #include "platform/file_system.hpp"
@@ -34,8 +35,7 @@ std::optional<std::vector<std::string_view>> name_components(std::string_view na
     if (!name.empty() && is_separator(name.front())) {
         return std::nullopt; // rooted, or a UNC or device prefix
     }
-    if (name.size() >= 2 && name[1] == ':' &&
-        ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
+    if (name.size() >= 2 && name[1] == ':' && is_ascii_alpha(name[0])) {
         return std::nullopt; // a drive, with or without a root after it
     }
     std::vector<std::string_view> components;
